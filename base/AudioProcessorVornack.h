@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace juce
+{
+
+/** The maker's processor base: named text settings that travel with the saved
+    state, a parameter-change flag, simple programs and an oversampled per-frame
+    processing frame for products that keep the base processing.
+*/
+class AudioProcessorVornack : public AudioProcessor,
+                              public AudioProcessorParameter::Listener
+{
+public:
+    AudioProcessorVornack();
+    ~AudioProcessorVornack() override;
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (AudioBuffer<float>&, MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const String getProgramName (int index) override;
+    void changeProgramName (int index, const String& newName) override;
+
+    void getStateInformation (MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Called by the per-frame frame after a parameter change. */
+    virtual void updateParameters() = 0;
+    /** Processes one stereo frame of the per-frame frame. */
+    virtual std::pair<float, float> processStereoSample (std::pair<float, float> frame) = 0;
+    /** Called once per block before the frames, at the oversampled length. */
+    virtual void prepareBlock (AudioBuffer<float>&, int /*numSamples*/) {}
+
+    //==============================================================================
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+    void setSetting (String key, String value);
+    void addParameterListeners();
+
+    //==============================================================================
+    std::atomic<double> workingSampleRate { 96000.0 };
+    std::int32_t sampleCounter = 0;
+    std::atomic<bool> paramsChanged { true };
+    std::atomic<std::int32_t> samplesSinceParamChange { 0 };
+
+    std::map<String, String> settings;
+
+protected:
+    std::vector<std::pair<String, String>> programs;
+    std::int32_t currentProgram = 0;
+    std::int32_t lastLoadedProgram = -1;
+    MemoryBlock programStateBlock { 65536 };
+
+    float currentOversampling = 1.0f;
+    std::int64_t maximumBlockSize = 32768;
+    std::unique_ptr<dsp::Oversampling<float>> oversampler;
+
+public:
+    std::int32_t oversamplingFactor = 1;
+
+private:
+    bool listenersAdded = false;
+
+    template <typename Fn>
+    void forEachParameterWithID (Fn&& fn);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorVornack)
+};
+
+} // namespace juce

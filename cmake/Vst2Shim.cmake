@@ -1,0 +1,38 @@
+# VST 2.4 headers for JUCE's VST client and its VST hosting, taken from Debian's
+# fst-dev package.
+#
+# JUCE includes <pluginterfaces/vst2.x/aeffect.h> and <.../aeffectx.h>. fst ships
+# compatible headers under pluginterfaces/fst/. We copy them into the build tree,
+# add the two vst2.x forwarding headers, and patch one declaration:
+#
+# fst declares the speaker-arrangement struct with an open `speakers[]` array,
+# while JUCE sizes that struct assuming it already holds eight entries (it only
+# allocates extra room beyond eight). With the open array JUCE's speaker queries
+# write past the end of the heap block. The patched struct holds eight entries.
+
+set(FST_INCLUDE_DIR "/usr/include" CACHE PATH "Folder holding pluginterfaces/fst/")
+set(_fstSource "${FST_INCLUDE_DIR}/pluginterfaces/fst")
+set(VST2_SHIM_DIR "${CMAKE_BINARY_DIR}/vst2shim")
+
+foreach(_header fst.h aeffect.h aeffectx.h)
+    if(NOT EXISTS "${_fstSource}/${_header}")
+        message(FATAL_ERROR "fst header ${_fstSource}/${_header} not found: install fst-dev")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_fstSource}/${_header}")
+endforeach()
+
+file(READ "${_fstSource}/fst.h" _fst)
+set(_openArray "t_fstSpeakerProperties speakers[];")
+string(FIND "${_fst}" "${_openArray}" _at)
+if(_at EQUAL -1)
+    message(FATAL_ERROR "fst.h no longer declares '${_openArray}': the speaker-array patch does not apply")
+endif()
+string(REPLACE "${_openArray}" "t_fstSpeakerProperties speakers[8];" _fst "${_fst}")
+
+file(WRITE "${VST2_SHIM_DIR}/pluginterfaces/fst/fst.h" "${_fst}")
+file(COPY "${_fstSource}/aeffect.h" "${_fstSource}/aeffectx.h"
+     DESTINATION "${VST2_SHIM_DIR}/pluginterfaces/fst")
+file(WRITE "${VST2_SHIM_DIR}/pluginterfaces/vst2.x/aeffect.h"
+     "#pragma once\n#include \"../fst/aeffect.h\"\n")
+file(WRITE "${VST2_SHIM_DIR}/pluginterfaces/vst2.x/aeffectx.h"
+     "#pragma once\n#include \"../fst/aeffectx.h\"\n")

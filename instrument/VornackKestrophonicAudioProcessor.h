@@ -1,0 +1,59 @@
+#pragma once
+
+#include "AudioParameterFloatVornack.h"
+#include "AudioProcessorVornack.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+/** The sample-player instrument: 14 parameters, a synthesiser of 128 sample
+    voices, and the sounds loaded from the files named in "filenames".
+*/
+class VornackKestrophonicAudioProcessor : public juce::AudioProcessorVornack
+{
+public:
+    VornackKestrophonicAudioProcessor();
+    ~VornackKestrophonicAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void updateParameters() override {}
+    std::pair<float, float> processStereoSample (std::pair<float, float> frame) override;
+
+    //==============================================================================
+    static constexpr int numParameters = 14;
+
+    std::atomic<bool> loading { false };
+    std::atomic<bool> reloadRequested { true };
+    std::array<juce::RangedAudioParameter*, numParameters> params {};
+    juce::Synthesiser synth;
+    std::int32_t numVoices = 128;
+    juce::ADSR::Parameters envelopeParameters;
+    juce::AudioFormatManager formatManager;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornackKestrophonicAudioProcessor)
+};
