@@ -60,6 +60,10 @@ public:
     std::atomic<std::int32_t> samplesSinceParamChange { 0 };
 
     std::map<String, String> settings;
+    /** Guards `settings` wherever two threads may meet on it: the message thread's
+        state calls and file drops, and a sample load on the audio thread. Held only
+        around map access, never while files are read. */
+    CriticalSection settingsLock;
 
 protected:
     std::vector<std::pair<String, String>> programs;
