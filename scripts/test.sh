@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the modules and every test, then runs them all.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/debian-packages.sh test
+cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release
+cmake --build build-tests -j"$(nproc)"
+# Some tests open windows; give them a display of their own.
+xvfb-run -a ctest --test-dir build-tests --output-on-failure -j"$(nproc)"

@@ -1,0 +1,15 @@
+# Fails when `ldd -r` reports an undefined symbol in MODULE.
+execute_process(COMMAND ldd -r "${MODULE}"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "ldd -r failed on ${MODULE}: ${err}")
+endif()
+string(FIND "${out}${err}" "undefined symbol" at)
+if(NOT at EQUAL -1)
+    message(FATAL_ERROR "undefined symbols in ${MODULE}:\n${out}${err}")
+endif()
+string(FIND "${out}${err}" "not found" at)
+if(NOT at EQUAL -1)
+    message(FATAL_ERROR "missing libraries for ${MODULE}:\n${out}${err}")
+endif()
+message(STATUS "ldd -r: no undefined symbols in ${MODULE}")
