@@ -1,14 +1,25 @@
 #pragma once
 
+#include "ADSRLog.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace juce
 {
 
-/** One of the instrument's 128 voices.
+/** One of the instrument's 128 voices: plays a SamplerSoundLog per note.
 
-    For now a voice that answers to no sound: the synthesiser keeps its voices
-    idle and renders silence until the sample engine plays sounds through them.
+    At note start the voice decides once whether the note sounds (the
+    probability gate) and then settles its pitch, start position, level, pan and
+    envelope from the sound's current settings and fresh random numbers. While
+    the note sounds it reads the sound with linear interpolation and adds it,
+    shaped by the envelope, into the output. The note ends when the read
+    position passes the end of the sound, whatever the envelope is doing.
+
+    A sound without data (a file that held no samples) is never read: a note
+    on it is dropped at once, like a note the gate rejects.
+
+    Audio thread only; no locks, no allocation.
 */
 class SamplerVoiceLog : public SynthesiserVoice
 {
@@ -23,6 +34,15 @@ public:
     void controllerMoved (int controllerNumber, int newValue) override;
     void renderNextBlock (AudioBuffer<float>&, int startSample, int numSamples) override;
     using SynthesiserVoice::renderNextBlock;
+
+    //==============================================================================
+    // The note's running state, settled in startNote and advanced by rendering.
+    // Open for inspection; only the voice writes it.
+    double pitchRatio = 0.0;
+    double sourceSamplePosition = 0.0;
+    float leftGain = 0.0f;
+    float rightGain = 0.0f;
+    ADSRLog envelope;
 
 private:
     JUCE_LEAK_DETECTOR (SamplerVoiceLog)

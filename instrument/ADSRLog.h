@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+
+/** The envelope of one voice: attack, decay, sustain and release, with the
+    decay and release following one of three curves.
+
+    - 0 "Log": decay and release multiply the level by a per-sample factor, so
+      their settings act as time constants; the output is the level itself.
+    - 1 "1/x": the level moves by a fixed step, and the output is
+      1/x - 0.01 with x = (1 - level) * 99 + 1.
+    - 2 "Atan": the level moves by a fixed step, and the output follows an
+      arc tangent of (1 - level).
+
+    Any other curve type (the "curve" parameter reaches 9) is run as "Atan"
+    throughout: its rates, its level step and its output.
+
+    The attack is always a linear ramp of the level lasting attack^3 / 3
+    seconds. A plain value class for the audio thread: no allocation, no locks.
+*/
+class ADSRLog
+{
+public:
+    enum class State
+    {
+        idle,
+        attack,
+        decay,
+        sustain,
+        release
+    };
+
+    ADSRLog();
+
+    /** Takes new settings, recomputes the rates at the current curveType and
+        sampleRate, and leaves a stage whose rate no longer runs.
+    */
+    void setParameters (const juce::ADSR::Parameters& newParameters);
+
+    /** Advances by one sample and returns the gain for it. */
+    float getNextSample() noexcept;
+
+    /** Starts the envelope; call after setParameters. */
+    void noteOn() noexcept;
+
+    /** Starts the release from the current level, or resets when there is no release. */
+    void noteOff() noexcept;
+
+    /** Level 0, idle. */
+    void reset() noexcept;
+
+    /** The output for an internal level under the current curve. */
+    float getOutputForLevel (float internalLevel) const noexcept;
+
+    //==============================================================================
+    // The voice sets curveType and sampleRate directly before setParameters; the
+    // other members are the envelope's running state, open for inspection.
+    std::int32_t curveType = 0;
+    State state = State::idle;
+    juce::ADSR::Parameters parameters { 0.1f, 0.1f, 1.0f, 0.1f };
+    double sampleRate = 96000.0;
+    float level = 0.0f;
+    float sustainLevel = 1.0f;
+    float attackRate = 0.0f;
+    float decayRate = 0.0f;
+    float releaseRate = 0.0f;
+
+private:
+    void recalculateRates() noexcept;
+    bool isLogCurve() const noexcept { return curveType == 0; }
+    bool isInverseCurve() const noexcept { return curveType == 1; }
+};
