@@ -1,12 +1,23 @@
 #include "VornackKestrophonicAudioProcessor.h"
 
+#include "SampleFormats.h"
 #include "SamplerVoiceLog.h"
 
 using juce::AudioParameterFloatVornack;
 
+namespace
+{
+    // Indexes into `params`, in the host's parameter order.
+    enum ParameterIndex
+    {
+        volume, pan, attack, decay, sustain, release, curve,
+        rndpitch, rnddecay, vel2vol, vel2offs, vel2prob, probabl, msec
+    };
+}
+
 VornackKestrophonicAudioProcessor::VornackKestrophonicAudioProcessor()
 {
-    formatManager.registerBasicFormats();
+    registerSampleFormats (formatManager);
 
     struct Row
     {
@@ -69,6 +80,7 @@ const juce::String VornackKestrophonicAudioProcessor::getName() const
 void VornackKestrophonicAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);
+    loadSamples (false);
 }
 
 void VornackKestrophonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
@@ -82,7 +94,163 @@ void VornackKestrophonicAudioProcessor::processBlock (juce::AudioBuffer<float>& 
         if (channel < buffer.getNumChannels())
             buffer.clear (channel, 0, numSamples);
 
+    // The request is taken before the load reads "filenames", so a drop that
+    // lands while this load runs raises it again and the next block loads anew.
+    if (reloadRequested.exchange (false))
+        loadSamples (true);
+
+    updateSoundParameters();
     synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+}
+
+//==============================================================================
+/*  How the audio thread and the message thread share the sound engine:
+
+    - `loading` is a test-and-set (exchange): of two threads that start a load at
+      once, one loads and the other returns. A forced load that is turned away
+      raises `reloadRequested` again, so the request is served by the next block.
+    - `reloadRequested` is cleared by the block before it loads; a request raised
+      during the load survives it.
+    - "filenames" is copied out of the settings map under `settingsLock`, the only
+      time the audio thread touches the map, and only while loading.
+    - The sound list is changed only under the synthesiser's lock, which is never
+      held while a file is read: files are read first, then the sound is added.
+      updateSoundParameters walks the list under the same lock, briefly.
+    - Each sound's settings and `envelopeParameters` are lock-free atomics, so both
+      threads may write them while starting voices read them.
+    - A normal block allocates nothing: sounds the loader removes are parked in
+      `retiredSounds`, so their buffers are freed by a later load, not by a voice.
+*/
+
+float VornackKestrophonicAudioProcessor::parameterValue (int index) const
+{
+    return params[(size_t) index]->getValue();
+}
+
+void VornackKestrophonicAudioProcessor::updateSoundParameters()
+{
+    const auto spread = 2.0f * (juce::Random().nextFloat() * parameterValue (rnddecay)) + 1.0f;
+    const auto timeSetting = [] (float x) { return juce::jlimit (0.001f, 10.0f, x); };
+
+    juce::ADSR::Parameters envelope;
+    envelope.attack  = timeSetting (parameterValue (attack));
+    envelope.decay   = timeSetting (parameterValue (decay) * parameterValue (decay) * spread);
+    envelope.sustain = juce::jlimit (0.0f, 1.0f, parameterValue (sustain));
+    envelope.release = timeSetting (parameterValue (release) * parameterValue (release) * spread);
+    envelopeParameters.store (envelope);
+
+    const juce::ScopedLock sl (synth.getLock());
+
+    for (int i = 0; i < synth.getNumSounds(); ++i)
+        if (auto* sound = dynamic_cast<juce::SamplerSoundLog*> (synth.getSound (i).get()))
+            copySettingsInto (*sound);
+}
+
+void VornackKestrophonicAudioProcessor::copySettingsInto (juce::SamplerSoundLog& sound)
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    const auto hostRate = getSampleRate();
+    if (hostRate > 999.0 && hostRate < 10000000001.0)
+        workingSampleRate = hostRate;
+
+    sound.playbackRate.store ((float) ((double) oversamplingFactor * workingSampleRate.load()), relaxed);
+    sound.curveType.store (static_cast<AudioParameterFloatVornack*> (params[curve])->getChoiceIndex(), relaxed);
+    sound.envelopeParameters.store (envelopeParameters.load());
+
+    const auto x = (double) parameterValue (volume);
+    sound.gain.store ((float) ((x * x) * (x * 7.943282127380371)) * 10.0f, relaxed);
+    sound.pan.store (parameterValue (pan) * 2.0f - 1.0f, relaxed);
+    sound.randomPitch.store (parameterValue (rndpitch), relaxed);
+    sound.randomOther.store (parameterValue (rnddecay), relaxed);
+    sound.probability.store (parameterValue (probabl), relaxed);
+    sound.velocityToVolume.store (parameterValue (vel2vol), relaxed);
+    sound.velocityToOffset.store (parameterValue (vel2offs), relaxed);
+    sound.velocityToProbability.store (parameterValue (vel2prob), relaxed);
+    sound.milliseconds.store (parameterValue (msec) >= 0.5f, relaxed);
+}
+
+//==============================================================================
+void VornackKestrophonicAudioProcessor::loadSamples (bool force)
+{
+    if (loading.exchange (true))
+    {
+        if (force)
+            reloadRequested = true;
+
+        return;
+    }
+
+    juce::String filenames;
+    {
+        const juce::ScopedLock sl (settingsLock);
+        filenames = settings["filenames"];
+    }
+
+    if (filenames.isNotEmpty() && (force || synth.getNumSounds() == 0))
+    {
+        // Sounds only the retired list still holds are no longer played by any voice.
+        for (int i = retiredSounds.size(); --i >= 0;)
+            if (retiredSounds.getObjectPointerUnchecked (i)->getReferenceCount() == 1)
+                retiredSounds.remove (i);
+
+        clearSounds();
+
+        juce::StringArray tokens;
+        tokens.addTokens (filenames, "\n", "\"");
+
+        for (int i = 0; i < tokens.size(); ++i)
+            if (tokens[i].length() > 1)
+                loadSampleFile (tokens[i], i, tokens.size());
+    }
+
+    loading = false;
+}
+
+void VornackKestrophonicAudioProcessor::loadSampleFile (juce::String path, int index, int count)
+{
+    const juce::File file (path);
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+    if (reader == nullptr)
+        return;
+
+    int rootNote = 60;
+    juce::BigInteger notes;
+
+    if (count <= 1)
+    {
+        notes.setRange (0, 128, true);
+    }
+    else
+    {
+        rootNote = 60 - (index % count);
+
+        for (int note = index; note < 128 - count; note += count)
+            notes.setBit (note);
+    }
+
+    juce::SynthesiserSound::Ptr sound (new juce::SamplerSoundLog (*reader, notes, rootNote));
+    auto& samplerSound = static_cast<juce::SamplerSoundLog&> (*sound);
+
+    // A file that opens but holds no audio gives nothing a voice could play.
+    if (! samplerSound.hasData())
+        return;
+
+    // Settings first, so the sound never plays with its construction values, even
+    // when a block on another thread renders right after it is added.
+    copySettingsInto (samplerSound);
+    synth.addSound (sound);
+}
+
+void VornackKestrophonicAudioProcessor::clearSounds()
+{
+    const juce::ScopedLock sl (synth.getLock());
+
+    for (int i = 0; i < synth.getNumSounds(); ++i)
+        retiredSounds.add (synth.getSound (i));
+
+    synth.clearSounds();
 }
 
 double VornackKestrophonicAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -101,7 +269,7 @@ bool VornackKestrophonicAudioProcessor::hasEditor() const { return true; }
 
 int VornackKestrophonicAudioProcessor::getNumPrograms()                         { return 1; }
 int VornackKestrophonicAudioProcessor::getCurrentProgram()                      { return 0; }
-void VornackKestrophonicAudioProcessor::setCurrentProgram (int)                 {}
+void VornackKestrophonicAudioProcessor::setCurrentProgram (int)                 { loadSamples (true); }
 const juce::String VornackKestrophonicAudioProcessor::getProgramName (int)      { return {}; }
 void VornackKestrophonicAudioProcessor::changeProgramName (int, const juce::String&) {}
 

@@ -2,6 +2,8 @@
 
 #include "AudioParameterFloatVornack.h"
 #include "AudioProcessorVornack.h"
+#include "SampleSynthesiser.h"
+#include "SamplerSoundLog.h"
 
 #include <array>
 #include <atomic>
@@ -44,16 +46,36 @@ public:
     std::pair<float, float> processStereoSample (std::pair<float, float> frame) override;
 
     //==============================================================================
+    /** Copies the parameter values into every loaded sound. Audio thread (each
+        block) and message thread (editor). */
+    void updateSoundParameters();
+
+    /** Replaces the sounds with the files named in "filenames". Without force it
+        loads only while no sound is loaded. */
+    void loadSamples (bool force);
+    /** Adds the sound of one file, with the notes and root note of its index. */
+    void loadSampleFile (juce::String path, int index, int count);
+    void clearSounds();
+
+    //==============================================================================
     static constexpr int numParameters = 14;
 
     std::atomic<bool> loading { false };
     std::atomic<bool> reloadRequested { true };
     std::array<juce::RangedAudioParameter*, numParameters> params {};
-    juce::Synthesiser synth;
+    SampleSynthesiser synth;
     std::int32_t numVoices = 128;
-    juce::ADSR::Parameters envelopeParameters;
+    juce::SamplerSoundLog::AtomicEnvelopeParameters envelopeParameters;
     juce::AudioFormatManager formatManager;
 
 private:
+    float parameterValue (int index) const;
+    void copySettingsInto (juce::SamplerSoundLog&);
+
+    /** Sounds taken out of the synthesiser while voices may still play them. The
+        loader keeps the last reference, so a voice that finishes never frees a
+        sample buffer on the audio thread; the next load or the destructor does. */
+    juce::ReferenceCountedArray<juce::SynthesiserSound> retiredSounds;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornackKestrophonicAudioProcessor)
 };
