@@ -1,5 +1,8 @@
 #include "AudioProcessorVornack.h"
 
+#include <cmath>
+#include <limits>
+
 namespace juce
 {
 
@@ -46,23 +49,250 @@ void AudioProcessorVornack::parameterValueChanged (int, float)
 void AudioProcessorVornack::parameterGestureChanged (int, bool) {}
 
 //==============================================================================
-void AudioProcessorVornack::prepareToPlay (double, int)
+namespace
 {
+    /** Most samples per channel that one oversampled pass holds (16 x 32768). */
+    constexpr int maximumOversampledLength = 524288;
+
+    /** The frame counter wraps at 2^22. */
+    constexpr std::int64_t frameCounterWrap = 4194304;
+
+    /** The factor the frame runs at for a wanted factor: the wanted one when it is a
+        power of two from 1 to 16, otherwise the largest such power below it, and 1
+        for anything below 2. */
+    int framesPerHostSample (int wantedFactor)
+    {
+        int factor = 1;
+
+        while (factor < 16 && factor * 2 <= wantedFactor)
+            factor *= 2;
+
+        return factor;
+    }
+
+    /** A sample limited to lower..upper; anything that is not a number gives the lower bound. */
+    float clampInput (float sample, float lower, float upper) noexcept
+    {
+        if (! (sample >= lower))
+            return lower;
+
+        return sample > upper ? upper : sample;
+    }
+}
+
+void AudioProcessorVornack::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
+{
+    maximumBlockSize = maximumExpectedSamplesPerBlock;
+    paramsChanged = true;
+    samplesSinceParamChange = 0;
     addParameterListeners();
+}
+
+void AudioProcessorVornack::updateOversampling (int numChannels)
+{
+    const auto factorChanged = std::trunc (currentOversampling) != (float) oversamplingFactor;
+
+    // An oversampler only filters the channels it was built for, so a block that
+    // brings more than that gets a new one.
+    const auto channelsGrew = oversampler != nullptr && oversamplerFactor > 1
+                               && numChannels > oversamplerChannels;
+
+    if (! factorChanged && ! channelsGrew)
+        return;
+
+    currentOversampling = (float) oversamplingFactor;
+    oversampler.reset();
+
+    const auto factor = framesPerHostSample (oversamplingFactor);
+    size_t stages = 0;
+
+    for (auto f = factor; f > 1; f /= 2)
+        ++stages;
+
+    const auto channels = jmax (1, numChannels);
+
+    // No pass ever takes more host samples than fill the oversampled limit, so the
+    // stages need room for no more than that.
+    const auto passCapacity = (int) jlimit ((std::int64_t) 1, (std::int64_t) (maximumOversampledLength / factor), maximumBlockSize);
+
+    oversampler = std::make_unique<dsp::Oversampling<float>> ((size_t) channels, stages,
+                                                               dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                                                               true, false);
+    oversampler->reset();
+    oversampler->initProcessing ((size_t) passCapacity);
+
+    oversamplerChannels = channels;
+    oversamplerBlockSize = passCapacity;
+    oversamplerFactor = factor;
+
+    setLatencySamples ((int) oversampler->getLatencyInSamples());
 }
 
 void AudioProcessorVornack::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
 {
+    const ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+    const auto totalNumInputChannels = getTotalNumInputChannels();
+    const auto totalNumOutputChannels = getTotalNumOutputChannels();
+
+    updateOversampling (numChannels);
+
+    const auto factor = oversampler != nullptr ? oversamplerFactor : 1;
+
+    for (auto channel = totalNumInputChannels; channel < jmin (totalNumOutputChannels, numChannels); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
     addParameterListeners();
-    buffer.clear();
+
+    const auto stereo = totalNumOutputChannels >= 2 && numChannels >= 2;
+
+    // A block runs in one pass. Only a block longer than the oversampler was
+    // prepared for, or one whose frames would not fit the oversampled limit, is cut
+    // into passes that do, each with its own prepareBlock call.
+    const auto passLength = factor > 1 ? oversamplerBlockSize : maximumOversampledLength;
+
+    if (numSamples <= passLength)
+    {
+        prepareBlock (buffer, numSamples * factor);
+        processFrames (buffer, 0, numSamples, factor, stereo);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += passLength)
+    {
+        const auto length = jmin (passLength, numSamples - start);
+        AudioBuffer<float> pass (buffer.getArrayOfWritePointers(), numChannels, start, length);
+
+        prepareBlock (pass, length * factor);
+        processFrames (pass, 0, length, factor, stereo);
+    }
+}
+
+void AudioProcessorVornack::processFrames (AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                           int factor, bool stereo)
+{
+    if (numSamples <= 0 || buffer.getNumChannels() <= 0)
+        return;
+
+    const auto runFrames = [this] (float* left, float* right, int numFrames)
+    {
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto inLeft = clampInput (left[i], -30.0f, 20.0f);
+            const auto inRight = right != nullptr ? clampInput (right[i], -20.0f, 20.0f) : inLeft;
+
+            // Only this thread counts up, so the check cannot race with another
+            // count; a reset from elsewhere in between costs at most one frame.
+            if (samplesSinceParamChange.load (std::memory_order_relaxed) < std::numeric_limits<std::int32_t>::max())
+                samplesSinceParamChange.fetch_add (1, std::memory_order_relaxed);
+
+            sampleCounter = (std::int32_t) (((std::int64_t) sampleCounter + 1) % frameCounterWrap);
+
+            // The flag is taken before the update runs, so a change that arrives
+            // while it runs is seen at the next frame.
+            const auto changed = paramsChanged.load (std::memory_order_relaxed)
+                                  && paramsChanged.exchange (false, std::memory_order_acq_rel);
+
+            if (changed || sampleCounter == 0)
+            {
+                sampleCounter = 1;
+                updateParameters();
+            }
+
+            const auto out = processStereoSample ({ inLeft, inRight });
+            left[i] = out.first;
+
+            if (right != nullptr)
+                right[i] = out.second;
+        }
+    };
+
+    if (factor <= 1)
+    {
+        runFrames (buffer.getWritePointer (0, startSample),
+                   stereo ? buffer.getWritePointer (1, startSample) : nullptr,
+                   numSamples);
+        return;
+    }
+
+    dsp::AudioBlock<float> hostBlock (buffer.getArrayOfWritePointers(),
+                                      (size_t) jmin (buffer.getNumChannels(), oversamplerChannels),
+                                      (size_t) startSample, (size_t) numSamples);
+
+    auto upsampled = oversampler->processSamplesUp (hostBlock);
+    runFrames (upsampled.getChannelPointer (0),
+               stereo ? upsampled.getChannelPointer (1) : nullptr,
+               (int) upsampled.getNumSamples());
+    oversampler->processSamplesDown (hostBlock);
 }
 
 //==============================================================================
-int AudioProcessorVornack::getNumPrograms()                       { return 1; }
-int AudioProcessorVornack::getCurrentProgram()                    { return 0; }
-void AudioProcessorVornack::setCurrentProgram (int)               {}
-const String AudioProcessorVornack::getProgramName (int)          { return {}; }
-void AudioProcessorVornack::changeProgramName (int, const String&) {}
+void AudioProcessorVornack::ensureDefaultProgram()
+{
+    if (programs.empty())
+        programs.emplace_back ("Default", String());
+}
+
+int AudioProcessorVornack::getNumPrograms()
+{
+    ensureDefaultProgram();
+    return (int) programs.size();
+}
+
+int AudioProcessorVornack::getCurrentProgram()
+{
+    return currentProgram;
+}
+
+void AudioProcessorVornack::setCurrentProgram (int index)
+{
+    currentProgram = index;
+
+    if (paramsChanged.load())
+        return;
+
+    if (getNumPrograms() < 2)
+        return;
+
+    if (index == lastLoadedProgram)
+        return;
+
+    // A product may report more programs than the list holds; such an index loads nothing.
+    if (! isPositiveAndBelow (index, (int) programs.size()))
+        return;
+
+    lastLoadedProgram = index;
+
+    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings "
+                    + programs[(size_t) index].second
+                    + " />";
+
+    const auto xml = XmlDocument (text).getDocumentElement();
+
+    // A program whose text gives no element loads nothing.
+    if (xml == nullptr)
+        return;
+
+    copyXmlToBinary (*xml, programStateBlock);
+    setStateInformation (programStateBlock.getData(), (int) programStateBlock.getSize());
+}
+
+const String AudioProcessorVornack::getProgramName (int index)
+{
+    ensureDefaultProgram();
+
+    if (! isPositiveAndBelow (index, (int) programs.size()))
+        return {};
+
+    return programs[(size_t) index].first;
+}
+
+void AudioProcessorVornack::changeProgramName (int, const String&)
+{
+    ensureDefaultProgram();
+}
 
 //==============================================================================
 void AudioProcessorVornack::getStateInformation (MemoryBlock&) {}

@@ -36,6 +36,9 @@ public:
     const String getProgramName (int index) override;
     void changeProgramName (int index, const String& newName) override;
 
+    /** Adds the program "Default", which names nothing, when the list is empty. */
+    void ensureDefaultProgram();
+
     void getStateInformation (MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -75,11 +78,23 @@ protected:
     std::int64_t maximumBlockSize = 32768;
     std::unique_ptr<dsp::Oversampling<float>> oversampler;
 
+    /** Rebuilds the oversampler when the wanted factor has changed, or when a block
+        brings more channels than it was built for. */
+    void updateOversampling (int numChannels);
+
 public:
     std::int32_t oversamplingFactor = 1;
 
 private:
     bool listenersAdded = false;
+
+    // What the current oversampler was built for: its channels, the host samples
+    // it takes at most per pass, and its factor.
+    int oversamplerChannels = 0;
+    int oversamplerBlockSize = 0;
+    int oversamplerFactor = 1;
+
+    void processFrames (AudioBuffer<float>& buffer, int startSample, int numSamples, int factor, bool stereo);
 
     template <typename Fn>
     void forEachParameterWithID (Fn&& fn);

@@ -1,45 +1,9 @@
-#include "AudioProcessorVornack.h"
+#include "BaseProduct.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-
-/** A product that keeps the base layer's behaviour and opens its members to the tests. */
-class BaseProduct : public juce::AudioProcessorVornack
-{
-public:
-    BaseProduct()
-    {
-        for (auto* id : { "one", "two" })
-            addParameter (new juce::AudioParameterFloat (juce::ParameterID (id, 0), id, 0.0f, 1.0f, 0.5f));
-    }
-
-    const juce::String getName() const override { return "Base"; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    void updateParameters() override {}
-    std::pair<float, float> processStereoSample (std::pair<float, float> f) override { return f; }
-
-    void parameterValueChanged (int index, float value) override
-    {
-        ++valueChangedCalls;
-        AudioProcessorVornack::parameterValueChanged (index, value);
-    }
-
-    int valueChangedCalls = 0;
-
-    using AudioProcessorVornack::programs;
-    using AudioProcessorVornack::currentProgram;
-    using AudioProcessorVornack::lastLoadedProgram;
-    using AudioProcessorVornack::programStateBlock;
-    using AudioProcessorVornack::currentOversampling;
-    using AudioProcessorVornack::maximumBlockSize;
-    using AudioProcessorVornack::oversampler;
-};
 
 TEST (ProcessorBase, NewProcessorHasTheFrameworkBusesAndInitialMembers)
 {
