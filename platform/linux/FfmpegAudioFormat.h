@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+/** Reads MPEG audio (".mp3") and Advanced Systems Format (".wma", ".wmv",
+    ".asf", ".wm") files through FFmpeg's libraries, in the place that the
+    Windows Media reader takes on Windows.
+
+    A reader comes back only when the file holds an audio stream that decodes to
+    at least one sample frame; see FfmpegAudioFormatReader for what it holds.
+    Writing is not supported.
+*/
+class FfmpegAudioFormat : public juce::AudioFormat
+{
+public:
+    FfmpegAudioFormat();
+    ~FfmpegAudioFormat() override;
+
+    //==============================================================================
+    juce::Array<int> getPossibleSampleRates() override;
+    juce::Array<int> getPossibleBitDepths() override;
+    bool canDoStereo() override;
+    bool canDoMono() override;
+    bool isCompressed() override;
+
+    //==============================================================================
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
+                                              bool deleteStreamIfOpeningFails) override;
+
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo,
+                                              double sampleRateToUse,
+                                              unsigned int numberOfChannels,
+                                              int bitsPerSample,
+                                              const juce::StringPairArray& metadataValues,
+                                              int qualityOptionIndex) override;
+    using juce::AudioFormat::createWriterFor;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FfmpegAudioFormat)
+};
