@@ -8,3 +8,8 @@ cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release
 cmake --build build-tests -j"$(nproc)"
 # Some tests open windows; give them a display of their own.
 xvfb-run -a ctest --test-dir build-tests --output-on-failure -j"$(nproc)"
+
+# The audio thread against the message thread once more, under ThreadSanitizer.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DKESTROPHONIC_SANITIZE=thread
+cmake --build build-tsan -j"$(nproc)" --target KestrophonicStressTests
+ctest --test-dir build-tsan -L stress --output-on-failure

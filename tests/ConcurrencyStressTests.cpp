@@ -1,0 +1,103 @@
+// The audio thread renders notes while another thread does what the editor and
+// the host do meanwhile: copies parameters into the sounds, replaces the sample
+// list, raises reload requests, selects programs and saves and restores state.
+// Built once more with ThreadSanitizer, which fails the run on any data race.
+
+#include "SampleFileFixture.h"
+#include "VornackKestrophonicAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+
+TEST (ConcurrencyStress, RenderingWhileTheOtherThreadReloadsAndUpdates)
+{
+    SampleFileFixture files;
+    const juce::String a = files.writeWav ("a.wav", 48000.0, 1, 2400).getFullPathName();
+    const juce::String b = files.writeWav ("b.wav", 44100.0, 2, 2000).getFullPathName();
+    const juce::String c = files.writeWav ("c.wav", 22050.0, 1, 1000).getFullPathName();
+    const juce::StringArray lists { a, a + "\n" + b, b + "\n" + c + "\n" + a, "", c };
+
+    VornackKestrophonicAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.setSetting ("filenames", lists[1]);
+    processor.prepareToPlay (48000.0, 128);
+
+    std::atomic<bool> audioDone { false };
+    std::atomic<int> blocksRendered { 0 };
+    constexpr int numBlocks = 1500;
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            midi.clear();
+            for (int k = 0; k < 4; ++k)
+                midi.addEvent (juce::MidiMessage::noteOn (1, random.nextInt (128), random.nextFloat()), random.nextInt (128));
+            midi.addEvent (juce::MidiMessage::noteOff (1, random.nextInt (128)), random.nextInt (128));
+
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            ++blocksRendered;
+        }
+
+        audioDone = true;
+    });
+
+    int round = 0;
+    while (! audioDone)
+    {
+        ++round;
+        processor.updateSoundParameters();
+        processor.params[(size_t) (round % 14)]->setValueNotifyingHost ((float) (round % 10) / 9.0f);
+
+        if (round % 3 == 0)
+        {
+            processor.setSetting ("filenames", lists[round % lists.size()]);
+            processor.reloadRequested = true;
+        }
+
+        if (round % 7 == 0)
+            processor.setCurrentProgram (0);
+
+        if (round % 5 == 0)
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+        }
+
+        (void) processor.loading.load();
+        (void) processor.synth.getNumSounds();
+        std::this_thread::yield();
+    }
+
+    audio.join();
+    EXPECT_EQ (blocksRendered.load(), numBlocks);
+    EXPECT_GT (round, 0);
+
+    // A last request is served by the next block, whatever ran before it.
+    processor.setSetting ("filenames", lists[2]);
+    processor.reloadRequested = true;
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    EXPECT_FALSE (processor.reloadRequested.load());
+    EXPECT_FALSE (processor.loading.load());
+    EXPECT_EQ (processor.synth.getNumSounds(), 3);
+}
+
+} // namespace
