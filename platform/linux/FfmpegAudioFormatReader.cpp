@@ -371,14 +371,10 @@ bool FfmpegAudioFormatReader::decodeAll()
 
     while (step == Step::carryOn)
     {
-        const auto readResult = av_read_frame (format.get(), packet.get());
-
-        if (readResult == AVERROR (EAGAIN))
-            continue;
-
         // The end of the file, or data the demuxer cannot follow: either way
-        // the decoder gets what it still holds.
-        if (readResult < 0)
+        // the decoder gets what it still holds. (Reading a juce::InputStream
+        // never asks to be tried again later.)
+        if (av_read_frame (format.get(), packet.get()) < 0)
         {
             step = decodePacket (nullptr);
             break;
