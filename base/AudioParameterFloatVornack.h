@@ -32,6 +32,14 @@ public:
     int getChoiceIndex() const;
     void setUnitLabel (std::string unit);
 
+    /** The display text of a 0..1 value, as UTF-8: what the host and the knob
+        show. Values outside 0..1 are formatted by the same rules. */
+    std::string valueToText (float value) const;
+
+    /** A time in seconds as a count of the largest calendar or clock unit that
+        fits at least once ("1 hour" for 5400 seconds). */
+    std::string formatDuration (double seconds) const;
+
     std::int32_t kind = 0;
     float defaultValue = 0.0f;
     std::int32_t stepCount = 0;

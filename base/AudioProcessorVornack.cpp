@@ -1,10 +1,116 @@
 #include "AudioProcessorVornack.h"
 
+#include "PlatformInfo.h"
+
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <sstream>
+
+#if ! defined (VORNACK_BUILD_NUMBER_VST3) || ! defined (VORNACK_BUILD_NUMBER_VST)
+ #error "The build defines the modules' build numbers VORNACK_BUILD_NUMBER_VST3 and VORNACK_BUILD_NUMBER_VST"
+#endif
 
 namespace juce
 {
+
+namespace
+{
+    constexpr uint32 stateMagic = 0x21324356; // "VC2!" read little-endian
+
+    /** The tail of the host program's path that a save records as "daw": the last
+        half of its pieces, at least one piece off the front. */
+    String dawFromHostPath (const String& hostPath)
+    {
+        const auto pieces = AudioProcessorVornack::splitString (hostPath.replaceCharacter ('\\', '/').toStdString(), '/');
+        const auto n = (int) pieces.size();
+        const auto start = jmax (jmin (n / 2, n - 1), 1);
+
+        std::string joined;
+
+        for (auto i = start; i < n; ++i)
+        {
+            if (i > start)
+                joined += '/';
+
+            joined += pieces[(size_t) i];
+        }
+
+        return String::fromUTF8 (joined.data(), (int) joined.size());
+    }
+
+    /** A double truncated toward zero into 32 bits; values beyond the range stop at
+        its ends and a NaN gives 0. */
+    int32 truncateToInt32 (double value)
+    {
+        if (std::isnan (value))
+            return 0;
+
+        return (int32) jlimit ((double) std::numeric_limits<int32>::min(),
+                               (double) std::numeric_limits<int32>::max(), value);
+    }
+
+    /** A double narrowed to single precision; magnitudes beyond the float range
+        become infinities, as the hardware rounds them. */
+    float narrowToFloat (double value)
+    {
+        constexpr auto largest = (double) std::numeric_limits<float>::max();
+
+        if (value > largest)  return std::numeric_limits<float>::infinity();
+        if (value < -largest) return -std::numeric_limits<float>::infinity();
+
+        return (float) value;
+    }
+
+    /** A 0..1 value with four decimals, as "%.4f" writes it in the C locale,
+        whatever locale the host runs in. */
+    String formatStateValue (double value)
+    {
+        char text[400] = {};
+        const auto result = std::to_chars (text, text + sizeof (text) - 1, value, std::chars_format::fixed, 4);
+
+        if (result.ec != std::errc())
+            return {};
+
+        return String (text, (size_t) (result.ptr - text));
+    }
+
+    /** The XML element of a state block in the framework's binary wrapper, or
+        nothing when the block holds none. Only the block's own bytes are read. */
+    std::unique_ptr<XmlElement> readStateXml (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= 8)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (ByteOrder::littleEndianInt (bytes) != stateMagic)
+            return {};
+
+        const auto length = (int32) ByteOrder::littleEndianInt (bytes + 4);
+
+        if (length <= 0)
+            return {};
+
+        // The UTF-8 decoder looks at the bytes after a sequence's first byte, so the
+        // text is parsed from a copy with zeros after it rather than in place,
+        // where those bytes would lie beyond the host's block.
+        const auto textSize = (size_t) jmin (length, sizeInBytes - 8);
+        HeapBlock<char> text (textSize + 4, true);
+        std::memcpy (text.get(), bytes + 8, textSize);
+
+        const auto xmlText = String::fromUTF8 (text.get(), (int) textSize);
+
+        // The framework's parser returns the root element of a text that ends
+        // inside the root's start tag, as a block cut after an attribute does. A
+        // complete document ends with a '>'.
+        if (! xmlText.trimEnd().endsWithChar ('>'))
+            return {};
+
+        return parseXML (xmlText);
+    }
+}
 
 template <typename Fn>
 void AudioProcessorVornack::forEachParameterWithID (Fn&& fn)
@@ -28,6 +134,7 @@ AudioProcessorVornack::~AudioProcessorVornack()
 
 void AudioProcessorVornack::setSetting (String key, String value)
 {
+    const ScopedLock sl (settingsLock);
     settings[key] = value;
 }
 
@@ -295,7 +402,115 @@ void AudioProcessorVornack::changeProgramName (int, const String&)
 }
 
 //==============================================================================
-void AudioProcessorVornack::getStateInformation (MemoryBlock&) {}
-void AudioProcessorVornack::setStateInformation (const void*, int) {}
+std::vector<std::string> AudioProcessorVornack::splitString (const std::string& text, char delimiter)
+{
+    std::vector<std::string> pieces;
+    std::istringstream stream (text);
+    std::string piece;
+
+    while (std::getline (stream, piece, delimiter))
+        pieces.push_back (piece);
+
+    return pieces;
+}
+
+int AudioProcessorVornack::getBuildNumber() const
+{
+    // One shared-code build serves both modules, so the client it runs in says
+    // which module this is. Outside a client (unit tests, a plain host of the
+    // processor class) the VST3 module's number is used.
+    return wrapperType == wrapperType_VST ? VORNACK_BUILD_NUMBER_VST
+                                          : VORNACK_BUILD_NUMBER_VST3;
+}
+
+String AudioProcessorVornack::getStateUserName() const  { return PlatformInfo::getUserName(); }
+String AudioProcessorVornack::getStateTimeStamp() const { return PlatformInfo::getUtcTimeStamp(); }
+String AudioProcessorVornack::getStateHostPath() const  { return PlatformInfo::getHostApplicationPath(); }
+
+void AudioProcessorVornack::getStateInformation (MemoryBlock& destData)
+{
+    // What this save records about itself, gathered before the map is touched.
+    const String plugin = getName();
+    const String pluginVersion (getBuildNumber());
+    const String dateModified = getStateTimeStamp();
+    const String daw = dawFromHostPath (getStateHostPath());
+    const String sampleRate (truncateToInt32 (getSampleRate()));
+    const String userName = getStateUserName();
+
+    XmlElement xml ("settings");
+    StringArray parameterIDs;
+
+    forEachParameterWithID ([&] (AudioProcessorParameterWithID& p)
+    {
+        xml.setAttribute (p.getParameterID(), formatStateValue ((double) p.getValue()));
+        parameterIDs.add (p.getParameterID());
+    });
+
+    std::vector<std::pair<String, String>> entries;
+
+    {
+        const ScopedLock lock (settingsLock);
+
+        setSetting ("plugin", plugin);
+        setSetting ("pluginversion", pluginVersion);
+        setSetting ("date_modified", dateModified);
+        setSetting ("daw", daw);
+        setSetting ("samplerate", sampleRate);
+        setSetting ("username", userName);
+
+        // A loaded block leaves the parameter values in the map too; the live
+        // values written above are the ones that count.
+        for (const auto& id : parameterIDs)
+            settings.erase (id);
+
+        entries.assign (settings.begin(), settings.end());
+    }
+
+    for (const auto& [key, value] : entries)
+    {
+        // A key that cannot be an attribute name would make the whole block
+        // unreadable, so it stays out of it.
+        if (XmlElement::isValidXmlName (key))
+            xml.setAttribute (key, value);
+    }
+
+    copyXmlToBinary (xml, destData);
+}
+
+void AudioProcessorVornack::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateXml (data, sizeInBytes);
+
+    if (xml != nullptr && xml->hasTagName ("settings"))
+    {
+        forEachParameterWithID ([&xml] (AudioProcessorParameterWithID& p)
+        {
+            // Text that is no number reads as 0; NaN and negative values end at
+            // 0, everything above 1 at 1. A missing attribute keeps the value.
+            const auto value = narrowToFloat (xml->getDoubleAttribute (p.getParameterID(), (double) p.getValue()));
+            const auto clamped = std::fmin (std::fmax ((double) value, 0.0), 1.0);
+            p.setValue ((float) clamped);
+        });
+
+        std::map<String, String> restored;
+
+        for (int i = 0; i < xml->getNumAttributes(); ++i)
+        {
+            const auto& name = xml->getAttributeName (i);
+            const auto& value = xml->getAttributeValue (i);
+
+            if (name.isNotEmpty() && value.isNotEmpty())
+                restored[name] = value;
+        }
+
+        {
+            const ScopedLock lock (settingsLock);
+            settings.swap (restored);
+        }
+    }
+
+    paramsChanged = true;
+    samplesSinceParamChange = 0;
+}
 
 } // namespace juce

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,16 @@ public:
     void setSetting (String key, String value);
     void addParameterListeners();
 
+    /** The pieces of a text between the delimiters, read as std::getline reads
+        them: an empty piece before a leading delimiter and between two adjacent
+        ones, none after a trailing one and none at all for an empty text. */
+    static std::vector<std::string> splitString (const std::string& text, char delimiter);
+
+    /** The build number that a save records as "pluginversion": the VST 2.4
+        module's when the processor runs in the VST 2.4 client, otherwise the VST3
+        module's, also outside any plug-in client. */
+    int getBuildNumber() const;
+
     //==============================================================================
     std::atomic<double> workingSampleRate { 96000.0 };
     std::int32_t sampleCounter = 0;
@@ -69,6 +80,12 @@ public:
     CriticalSection settingsLock;
 
 protected:
+    /** Where a save takes the user name, the UTC time stamp and the host program's
+        path that it records. They ask the platform; a test may pin them. */
+    virtual String getStateUserName() const;
+    virtual String getStateTimeStamp() const;
+    virtual String getStateHostPath() const;
+
     std::vector<std::pair<String, String>> programs;
     std::int32_t currentProgram = 0;
     std::int32_t lastLoadedProgram = -1;
