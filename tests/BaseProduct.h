@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -14,9 +15,9 @@
 class BaseProduct : public juce::AudioProcessorVornack
 {
 public:
-    BaseProduct()
+    explicit BaseProduct (std::initializer_list<const char*> parameterIDs = { "one", "two" })
     {
-        for (auto* id : { "one", "two" })
+        for (auto* id : parameterIDs)
             addParameter (new juce::AudioParameterFloat (juce::ParameterID (id, 0), id, 0.0f, 1.0f, 0.5f));
     }
 
@@ -51,6 +52,13 @@ public:
         preparedBufferLengths.push_back (buffer.getNumSamples());
     }
 
+    /** Records every state block it is given, then reads it as the base does. */
+    void setStateInformation (const void* data, int sizeInBytes) override
+    {
+        loadedBlocks.emplace_back (data, (size_t) sizeInBytes);
+        AudioProcessorVornack::setStateInformation (data, sizeInBytes);
+    }
+
     void parameterValueChanged (int index, float value) override
     {
         ++valueChangedCalls;
@@ -67,6 +75,7 @@ public:
     }
 
     int valueChangedCalls = 0;
+    std::vector<juce::MemoryBlock> loadedBlocks;
 
     std::int64_t framesProcessed = 0;
     bool recordFrames = true;
