@@ -1,11 +1,32 @@
 // Opens a built plug-in module the way a host's loader does, resolving every
-// symbol at once, and checks that its entry points are exported.
+// symbol at once, and checks that its entry points are exported. Arguments of
+// the form key=value are looked up in the module's version record instead.
 //
-//   ModuleLoadCheck <module file> <entry point> [<entry point> ...]
+//   ModuleLoadCheck <module file> <entry point | key=value> ...
 
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+    /** Whether the module's version record holds exactly the entry "key=value". */
+    bool versionRecordHolds (void* module, const char* entry)
+    {
+        const auto* record = static_cast<const char*> (dlsym (module, "vornackModuleVersionInfo"));
+
+        if (record == nullptr)
+            return false;
+
+        for (const char* e = record; *e != 0; e += std::strlen (e) + 1)
+            if (std::strcmp (e, entry) == 0)
+                return true;
+
+        return false;
+    }
+}
 
 int main (int argc, char* argv[])
 {
@@ -29,11 +50,18 @@ int main (int argc, char* argv[])
 
         for (int i = 2; i < argc; ++i)
         {
-            if (dlsym (module, argv[i]) != nullptr)
+            const bool isVersionEntry = std::strchr (argv[i], '=') != nullptr;
+            const bool found = isVersionEntry ? versionRecordHolds (module, argv[i])
+                                              : dlsym (module, argv[i]) != nullptr;
+
+            if (found)
+            {
                 ++passed;
+            }
             else
             {
-                std::printf ("FAILED: entry point %s is not exported\n", argv[i]);
+                std::printf (isVersionEntry ? "FAILED: the version record lacks %s\n"
+                                            : "FAILED: entry point %s is not exported\n", argv[i]);
                 ++failed;
             }
         }
