@@ -197,7 +197,8 @@ void AudioProcessorVornack::prepareToPlay (double, int maximumExpectedSamplesPer
 
 void AudioProcessorVornack::updateOversampling (int numChannels)
 {
-    const auto factorChanged = std::trunc (currentOversampling) != (float) oversamplingFactor;
+    const auto wantedFactor = oversamplingFactor;
+    const auto factorChanged = std::trunc (currentOversampling) != (float) wantedFactor;
 
     // An oversampler only filters the channels it was built for, so a block that
     // brings more than that gets a new one.
@@ -207,10 +208,10 @@ void AudioProcessorVornack::updateOversampling (int numChannels)
     if (! factorChanged && ! channelsGrew)
         return;
 
-    currentOversampling = (float) oversamplingFactor;
+    currentOversampling = (float) wantedFactor;
     oversampler.reset();
 
-    const auto factor = framesPerHostSample (oversamplingFactor);
+    const auto factor = framesPerHostSample (wantedFactor);
     size_t stages = 0;
 
     for (auto f = factor; f > 1; f /= 2)

@@ -127,6 +127,24 @@ TEST (Frame, OutputChannelsBeyondTheInputsAreCleared)
     EXPECT_EQ (out.getSample (1, 1), 0.25f);
 }
 
+TEST (Frame, DenormalsAreFlushedForTheBlockOnly)
+{
+    // The hook adds 0 to what it gets: with denormals flushed that gives 0, and
+    // outside the block the same sum keeps the tiny value.
+    const auto tiny = std::numeric_limits<float>::denorm_min() * 1000.0f;
+    ASSERT_EQ (std::fpclassify (tiny), FP_SUBNORMAL);
+
+    BaseProduct p;
+    p.setMainBusChannels (2, 2);
+    const auto out = runBlock (p, { { tiny }, { -tiny } });
+
+    EXPECT_EQ (out.getSample (0, 0), 0.0f);
+    EXPECT_EQ (out.getSample (1, 0), 0.0f);
+
+    volatile float zero = 0.0f;
+    EXPECT_EQ (tiny + zero, tiny) << "the previous mode is back after the block";
+}
+
 TEST (Frame, UpdateParametersRunsOnFrameOneAndThenEvery4194303Frames)
 {
     BaseProduct p;
