@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -200,6 +202,42 @@ TEST (Frame, ChangeMadeWhileParametersUpdateIsNotLost)
 
     EXPECT_EQ (p.updateFrames, (std::vector<std::int64_t> { 1, 2 }));
     EXPECT_FALSE (p.paramsChanged.load());
+}
+
+TEST (Frame, LastChangeFromAnotherThreadAlwaysReachesTheUpdate)
+{
+    // Another thread keeps changing a parameter while blocks run. Whenever it
+    // stops, the next block's update sees its last value.
+    BaseProduct p;
+    p.recordFrames = false;
+    p.prepareToPlay (48000.0, 32);
+
+    auto* parameter = p.getParameters()[0];
+    std::atomic<float> seen { -1.0f };
+    p.onUpdate = [&] { seen = parameter->getValue(); };
+
+    for (int round = 0; round < 20; ++round)
+    {
+        std::atomic<bool> writing { true };
+        const auto last = (float) (round % 2) * 0.5f + 0.25f;
+
+        std::thread writer ([&]
+        {
+            for (int i = 0; i < 2000; ++i)
+                parameter->setValueNotifyingHost ((float) (i % 100) / 100.0f);
+
+            parameter->setValueNotifyingHost (last);
+            writing = false;
+        });
+
+        while (writing)
+            runSilentBlock (p, 2, 32);
+
+        writer.join();
+        runSilentBlock (p, 2, 32);
+
+        EXPECT_EQ (seen.load(), last) << "round " << round;
+    }
 }
 
 TEST (Frame, FramesSinceChangeStopAtTheLargestCount)
