@@ -2,6 +2,7 @@
 
 #include "PlatformInfo.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,7 @@ namespace juce
 namespace
 {
     constexpr uint32 stateMagic = 0x21324356; // "VC2!" read little-endian
+    constexpr int maximumNesting = 64;         // element levels a state block may have
 
     /** The tail of the host program's path that a save records as "daw": the last
         half of its pieces, at least one piece off the front. */
@@ -76,6 +78,64 @@ namespace
         return String (text, (size_t) (result.ptr - text));
     }
 
+    /** True when elements in the text nest deeper than the limit. The framework
+        parses and frees child elements recursively, so a block of thousands of
+        nested elements would exhaust the stack of the calling thread. The count
+        errs on the deep side: only start tags with their quoted values, end tags,
+        comments, CDATA sections, declarations and processing instructions are
+        told apart. */
+    bool nestsDeeperThan (const char* text, size_t size, int limit)
+    {
+        const auto* end = text + size;
+        int depth = 0;
+
+        const auto startsWith = [end] (const char* at, const char* prefix)
+        {
+            const auto length = std::strlen (prefix);
+            return (size_t) (end - at) >= length && std::memcmp (at, prefix, length) == 0;
+        };
+
+        const auto skipPast = [end] (const char* at, const char* terminator)
+        {
+            const auto* found = std::search (at, end, terminator, terminator + std::strlen (terminator));
+            return found == end ? end : found + std::strlen (terminator);
+        };
+
+        for (const auto* at = text; at < end;)
+        {
+            if (*at != '<')
+            {
+                ++at;
+                continue;
+            }
+
+            if (startsWith (at, "<!--"))           { at = skipPast (at + 4, "-->"); continue; }
+            if (startsWith (at, "<![CDATA["))      { at = skipPast (at + 9, "]]>"); continue; }
+            if (startsWith (at, "<?"))             { at = skipPast (at + 2, "?>"); continue; }
+            if (startsWith (at, "<!"))             { at = skipPast (at + 2, ">"); continue; }
+            if (startsWith (at, "</"))             { --depth; at = skipPast (at + 2, ">"); continue; }
+
+            // A start tag: up to its closing '>', quoted values included.
+            char quote = 0;
+            const auto* scan = at + 1;
+
+            for (; scan < end; ++scan)
+            {
+                if (quote != 0)         { if (*scan == quote) quote = 0; }
+                else if (*scan == '"' || *scan == '\'') quote = *scan;
+                else if (*scan == '>')  break;
+            }
+
+            if (scan >= end || scan[-1] != '/')
+                if (++depth > limit)
+                    return true;
+
+            at = scan < end ? scan + 1 : end;
+        }
+
+        return false;
+    }
+
     /** The XML element of a state block in the framework's binary wrapper, or
         nothing when the block holds none. Only the block's own bytes are read. */
     std::unique_ptr<XmlElement> readStateXml (const void* data, int sizeInBytes)
@@ -93,14 +153,29 @@ namespace
         if (length <= 0)
             return {};
 
-        // The UTF-8 decoder looks at the bytes after a sequence's first byte, so the
-        // text is parsed from a copy with zeros after it rather than in place,
-        // where those bytes would lie beyond the host's block.
-        const auto textSize = (size_t) jmin (length, sizeInBytes - 8);
-        HeapBlock<char> text (textSize + 4, true);
-        std::memcpy (text.get(), bytes + 8, textSize);
+        // The text ends at the block's end or at a zero byte, as a text does.
+        const auto available = (size_t) jmin (length, sizeInBytes - 8);
+        const auto* textStart = bytes + 8;
+        const auto textSize = (size_t) (std::find (textStart, textStart + available, 0) - textStart);
 
-        const auto xmlText = String::fromUTF8 (text.get(), (int) textSize);
+        // Bytes that are no UTF-8 make no well-formed document. Checking them here
+        // also keeps the framework's UTF-8 stepping, which trusts a sequence's
+        // first byte, from running past the text.
+        if (! CharPointer_UTF8::isValidString (textStart, (int) textSize))
+            return {};
+
+        // A state is one element with attributes; children, where there are any,
+        // are ignored, and no sane block nests them deeply.
+        if (nestsDeeperThan (textStart, textSize, maximumNesting))
+            return {};
+
+        // The framework's parser can step one character past the end of a text
+        // that ends inside a character reference ("&#x4"). It parses a copy
+        // followed by a few zero characters, so such a step stays in the copy.
+        constexpr size_t padding = 8;
+        HeapBlock<char> text (textSize + padding, true);
+        std::memcpy (text.get(), textStart, textSize);
+        const String xmlText (CharPointer_UTF8 (text.get()), CharPointer_UTF8 (text.get() + textSize + padding));
 
         // The framework's parser returns the root element of a text that ends
         // inside the root's start tag, as a block cut after an attribute does. A

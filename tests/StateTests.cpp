@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -151,6 +153,30 @@ TEST (State, UnpinnedSaveRecordsThisSystem)
     EXPECT_TRUE (exe.endsWith (settings.at ("daw"))) << exe << " / " << settings.at ("daw");
     EXPECT_TRUE (settings.at ("daw").endsWith ("/" + juce::String (pieces.back())));
 }
+
+#if JUCE_LINUX
+TEST (State, UserNameComesFromTheAccountDatabaseNotTheEnvironment)
+{
+    juce::ChildProcess id;
+    ASSERT_TRUE (id.start ("id -un"));
+    const auto expected = id.readAllProcessOutput().trim();
+    ASSERT_TRUE (expected.isNotEmpty());
+
+    // What the environment claims does not count.
+    const std::string previousUser = std::getenv ("USER") != nullptr ? std::getenv ("USER") : "";
+    const std::string previousLogName = std::getenv ("LOGNAME") != nullptr ? std::getenv ("LOGNAME") : "";
+    ::setenv ("USER", "someone-else", 1);
+    ::setenv ("LOGNAME", "someone-else", 1);
+
+    VornackKestrophonicAudioProcessor p;
+    save (p);
+
+    ::setenv ("USER", previousUser.c_str(), 1);
+    ::setenv ("LOGNAME", previousLogName.c_str(), 1);
+
+    EXPECT_EQ (settingsOf (p).at ("username"), expected);
+}
+#endif
 
 TEST (State, PluginVersionFollowsTheClientTheProcessorRunsIn)
 {
@@ -348,6 +374,9 @@ TEST (State, UnusableBlocksChangeNothingButTheFlags)
         { "another root element", makeBlock ("<config volume=\"0.1\"/>"), -2 },
         { "a root that only begins like settings", makeBlock ("<settingsx volume=\"0.1\"/>"), -2 },
         { "an empty document", makeBlock ("   "), -2 },
+        { "bytes that are no UTF-8", makeBlock ("<settings volume=\"0.1\" f=\"\xff\xfe\"/>"), -2 },
+        { "a UTF-8 sequence cut short", makeBlock ("<settings volume=\"0.1\" f=\"\xe2\x82\"/>"), -2 },
+        { "a character reference cut by the end", makeBlock ("<settings volume=\"0.1\" f=\"&#x4"), -2 },
         { "a block cut after an attribute", makeBlock ("<settings volume=\"0.1\" a=\"b\""), -2 },
         { "a block cut after the tag name", makeBlock ("<settings "), -2 },
         { "text after the document", makeBlock ("<settings volume=\"0.1\"/>trailing"), -2 },
@@ -389,6 +418,7 @@ TEST (State, UsableBlocksSetNamedParametersAndReplaceTheSettings)
         { "no attributes", "<settings/>", 0, 0.3f, 0.5f, {} },
         { "child elements", "<settings volume=\"0.6\"><x y=\"1\"/></settings>", 0, 0.6f, 0.5f, { { "volume", "0.6" } } },
         { "white space and a comment after the document", "<settings volume=\"0.6\"/> <!-- x -->\n\t ", 0, 0.6f, 0.5f, { { "volume", "0.6" } } },
+        { "a zero byte ends the text", std::string ("<settings volume=\"0.6\"/>\0\xf0 trailing", 33), 0, 0.6f, 0.5f, { { "volume", "0.6" } } },
         { "escaped values", "<settings f=\"a&#10;b&amp;c&#x20ac;\"/>", 0, 0.3f, 0.5f, { { "f", juce::String::fromUTF8 ("a\nb&c\xe2\x82\xac") } } },
     };
 
@@ -401,6 +431,33 @@ TEST (State, UsableBlocksSetNamedParametersAndReplaceTheSettings)
         EXPECT_FLOAT_EQ (l.processor.getParameters()[1]->getValue(), c.pan) << c.what;
         EXPECT_EQ (settingsOf (l.processor), c.settings) << c.what;
         l.expectFlagsSet (c.what);
+    }
+}
+
+std::string nested (int levels)
+{
+    std::string text = "<settings volume=\"0.6\">";
+
+    for (int i = 1; i < levels; ++i)
+        text += i % 2 == 0 ? "<a b=\"</x>\"><!-- <c> --><d/>" : "<a>";
+
+    for (int i = 1; i < levels; ++i)
+        text += "</a>";
+
+    return text + "</settings>";
+}
+
+TEST (State, DeeplyNestedBlocksAreIgnoredRatherThanExhaustingTheStack)
+{
+    struct Case { int levels; float volume; };
+    const Case cases[] = { { 2, 0.6f }, { 64, 0.6f }, { 65, 0.3f }, { 100000, 0.3f } };
+
+    for (const auto& c : cases)
+    {
+        Loaded l;
+        load (l.processor, makeBlock (nested (c.levels)));
+        EXPECT_FLOAT_EQ (l.processor.getParameters()[0]->getValue(), c.volume) << c.levels << " levels";
+        l.expectFlagsSet ("nesting");
     }
 }
 

@@ -1,0 +1,103 @@
+// libFuzzer target: any bytes as a saved state block. The reader must neither
+// crash nor read beyond the block (AddressSanitizer), every parameter must end
+// in 0..1, and whatever it accepted must save and load again unchanged.
+
+#include "AudioParameterFloatVornack.h"
+#include "AudioProcessorVornack.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+
+/** A product with the instrument's parameter table, and the facts a save records
+    about the system pinned so that two saves can be compared byte for byte. */
+class FuzzProduct : public juce::AudioProcessorVornack
+{
+public:
+    FuzzProduct()
+    {
+        struct Row { const char* id; float minimum, maximum, defaultValue; int kind; const char* unit; };
+        static const Row rows[] = {
+            { "volume", 0.0f, 1.0f, 0.5f, 5, "dB" },       { "pan", -100.0f, 100.0f, 0.5f, 11, "%" },
+            { "attack", 0.001f, 100.0f, 0.15f, 7, "ms" },  { "decay", 0.01f, 100.0f, 0.6f, 7, "ms" },
+            { "sustain", 0.0f, 100.0f, 0.0f, 2, "%" },     { "release", 0.01f, 100.0f, 0.4f, 7, "ms" },
+            { nullptr, 0.0f, 0.0f, 0.0f, 10, "" },
+            { "rndpitch", 0.0f, 100.0f, 0.0f, 2, "%" },    { "rnddecay", 0.0f, 100.0f, 0.25f, 2, "%" },
+            { "vel2vol", 0.0f, 100.0f, 0.0f, 2, "%" },     { "vel2offs", 0.0f, 100.0f, 0.35f, 2, "%" },
+            { "vel2prob", 0.0f, 100.0f, 0.5f, 2, "%" },    { "probabl", 0.0f, 100.0f, 1.0f, 2, "%" },
+        };
+
+        for (const auto& row : rows)
+        {
+            if (row.id == nullptr)
+                addParameter (new juce::AudioParameterFloatVornack ("curve", "Decay Curve", { "Log", "1/x", "Atan" }));
+            else
+                addParameter (new juce::AudioParameterFloatVornack (row.id, row.id, row.minimum, row.maximum,
+                                                                    row.defaultValue, row.kind, row.unit));
+        }
+
+        addParameter (new juce::AudioParameterBool (juce::ParameterID ("msec", 0), "Milliseconds", false));
+        setRateAndBufferSizeDetails (44100.0, 512);
+    }
+
+    const juce::String getName() const override { return "Vornack Kestrophonic"; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    void updateParameters() override {}
+    std::pair<float, float> processStereoSample (std::pair<float, float> f) override { return f; }
+
+protected:
+    juce::String getStateUserName() const override  { return "fuzz"; }
+    juce::String getStateTimeStamp() const override { return "2024-05-17T13:45:09Z"; }
+    juce::String getStateHostPath() const override  { return "/usr/bin/host"; }
+};
+
+void require (bool condition)
+{
+    if (! condition)
+        __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    static auto* product = new FuzzProduct();
+
+    // libFuzzer hands over a heap copy of exactly `size` bytes, so a read past
+    // the block is a heap overflow that AddressSanitizer reports.
+    product->setStateInformation (data, (int) size);
+
+    for (auto* parameter : product->getParameters())
+    {
+        const auto value = parameter->getValue();
+        require (value >= 0.0f && value <= 1.0f);
+    }
+
+    juce::MemoryBlock first;
+    product->getStateInformation (first);
+    product->setStateInformation (first.getData(), (int) first.getSize());
+
+    juce::MemoryBlock second;
+    product->getStateInformation (second);
+    require (first == second);
+
+    // The display text of any float, as a host or a knob may ask for it.
+    if (size >= 4)
+    {
+        float raw;
+        std::memcpy (&raw, data + size - 4, sizeof (raw));
+
+        for (auto* parameter : product->getParameters())
+            if (auto* own = dynamic_cast<juce::AudioParameterFloatVornack*> (parameter))
+                require (own->valueToText (raw).size() <= 49);
+    }
+
+    return 0;
+}
