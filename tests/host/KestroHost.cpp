@@ -5,6 +5,7 @@
 //
 //   KestroHost <scenario> <VST3|VST> <module path> [file]
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
@@ -640,6 +641,7 @@ int main (int argc, char* argv[])
 
     const std::map<juce::String, std::function<void (Host&)>> scenarios {
         { "spine", runSpine },
+        { "notes", runNotes },
         { "state", runState },
         { "state_export", runStateExport },
         { "state_import", runStateImport },
