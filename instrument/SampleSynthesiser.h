@@ -2,12 +2,22 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-/** The framework's synthesiser, unchanged, with its lock open to the processor:
-    the message thread walks the sound list under the same lock that rendering
-    and the loader take.
+/** The framework's synthesiser with two changes for the audio thread: its lock is
+    open to the processor, so the message thread walks the sound list under the
+    same lock that rendering and the loader take; and voice stealing keeps the
+    framework's choice of voice without allocating a list on every steal.
 */
 class SampleSynthesiser : public juce::Synthesiser
 {
 public:
     const juce::CriticalSection& getLock() const noexcept { return lock; }
+
+    /** Reserves room for the voices a steal looks at; call once the voices are added. */
+    void reserveStealingSpace();
+
+protected:
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
+
+private:
+    mutable juce::Array<juce::SynthesiserVoice*> stealCandidates;
 };

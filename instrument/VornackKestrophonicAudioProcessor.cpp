@@ -67,6 +67,8 @@ VornackKestrophonicAudioProcessor::VornackKestrophonicAudioProcessor()
 
     for (int i = 0; i < numVoices; ++i)
         synth.addVoice (new juce::SamplerVoiceLog());
+
+    synth.reserveStealingSpace();
 }
 
 VornackKestrophonicAudioProcessor::~VornackKestrophonicAudioProcessor() = default;

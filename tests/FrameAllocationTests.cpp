@@ -5,6 +5,8 @@
 // operator new, which this executable sends through the same malloc.
 
 #include "AudioProcessorVornack.h"
+#include "SampleFileFixture.h"
+#include "VornackKestrophonicAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +200,55 @@ TEST (FrameAllocation, PreparedFrameAllocatesNothingPerBlock)
         EXPECT_EQ (counted, 0) << "factor " << c.factor << ", block " << c.blockSize;
         EXPECT_EQ (p.frames, 51L * c.blockSize * c.factor) << "factor " << c.factor;
         EXPECT_EQ (p.updates - updatesBefore, 5) << "factor " << c.factor;
+    }
+}
+
+TEST (InstrumentAllocation, BlocksThatPlayNotesAllocateNothing)
+{
+    SampleFileFixture files;
+    const auto mono = files.writeWav ("mono.wav", 44100.0, 1, 44100).getFullPathName();
+    const auto stereo = files.writeWav ("stereo.wav", 48000.0, 2, 4800).getFullPathName();
+
+    for (int curve : { 0, 1, 2 })
+    {
+        VornackKestrophonicAudioProcessor p;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::disabled());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        ASSERT_TRUE (p.setBusesLayout (layout));
+        p.setSetting ("filenames", mono + "\n" + stereo);
+        p.prepareToPlay (48000.0, 256);
+        p.params[6]->setValueNotifyingHost ((float) curve / 9.0f);
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+
+        // The first block runs the requested load, which may allocate.
+        p.processBlock (buffer, midi);
+        ASSERT_EQ (p.synth.getNumSounds(), 2);
+
+        long counted = 0;
+        bool sounded = false;
+
+        for (int block = 0; block < 60; ++block)
+        {
+            midi.clear();
+            for (int k = 0; k < 6; ++k)
+                midi.addEvent (juce::MidiMessage::noteOn (1, (block * 7 + k * 13) % 126, 0.2f + 0.1f * (float) k), k * 40);
+            midi.addEvent (juce::MidiMessage::noteOff (1, (block * 5) % 126), 200);
+            buffer.clear();
+
+            AllocationCount count;
+            p.processBlock (buffer, midi);
+            p.updateSoundParameters();
+            counted += count.stop();
+
+            sounded = sounded || buffer.getMagnitude (0, 256) > 0.0f;
+        }
+
+        EXPECT_TRUE (sounded) << "curve " << curve;
+        EXPECT_EQ (counted, 0) << "curve " << curve;
     }
 }
 
