@@ -1,6 +1,11 @@
 # Builds the state fuzzer (tests/fuzz) in a build tree of its own with clang,
 # libFuzzer and AddressSanitizer, and runs it as the ctest test state_fuzz for a
 # bounded time on the seed corpus in tests/fuzz/corpus.
+option(KESTROPHONIC_FUZZ "Build the state fuzzer with clang and run it as a test" ON)
+if(NOT KESTROPHONIC_FUZZ)
+    return()
+endif()
+
 find_program(KESTRO_FUZZ_CC NAMES clang-14 clang)
 find_program(KESTRO_FUZZ_CXX NAMES clang++-14 clang++)
 

@@ -244,7 +244,11 @@ juce::MemoryBlock saveOwnState (Host& host, juce::AudioPluginInstance& instance)
 
     const auto length = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (componentState.getData(), 4));
     const auto ownSize = juce::jmin (componentState.getSize(), length + 9);
-    check (componentState.getSize() > ownSize && componentState.toString().endsWith ("JUCEPrivateData"),
+    const juce::String privateTag ("JUCEPrivateData");
+    const auto tagSize = (size_t) privateTag.length();
+    check (componentState.getSize() > ownSize + tagSize
+             && std::memcmp (juce::addBytesToPointer (componentState.getData(), componentState.getSize() - tagSize),
+                             privateTag.toRawUTF8(), tagSize) == 0,
            "the VST3 component state holds the plug-in's block and then the client's private data");
 
     return juce::MemoryBlock (componentState.getData(), ownSize);
