@@ -9,14 +9,20 @@
 //   nanoseconds per voice-sample.
 // - A forced load of ten ten-second stereo WAV files through the processor
 //   (loadSamples (true) with the files in "filenames"), and the same files read
-//   into buffers with the framework's reader alone.
+//   into buffers with the framework's reader alone, once freeing each buffer at
+//   once and once holding the buffers as long as the processor holds its sounds.
 //
 // A summary at the end gives the figures with their ratios to the framework's
 // voice and reader. Build in Release and run, for example:
 //
-//   KestrophonicBenchmarks --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   KestrophonicBenchmarks --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+//                          --benchmark_report_aggregates_only=true
 //
-// With repetitions the summary uses the medians. The files are written once into
+// With repetitions the summary uses the medians; interleaving the repetitions
+// keeps the ratios steady on a machine whose load changes during the run. All
+// figures are the benchmark thread's CPU time (page faults and file reads from
+// the cache included), which other work on the machine disturbs less than the
+// wall-clock time. The files are written once into
 // a temporary folder, so the loads read them from the operating system's cache.
 
 #include "VornackKestrophonicAudioProcessor.h"
@@ -47,6 +53,7 @@ constexpr auto renderName = "Render128Voices/";
 constexpr auto stockName = "Stock";
 constexpr auto loadName = "LoadTenFiles/Processor";
 constexpr auto readName = "LoadTenFiles/FrameworkReader";
+constexpr auto heldReadName = "LoadTenFiles/FrameworkReaderHoldingPrevious";
 constexpr auto voiceSamplesCounter = "voice_samples";
 
 //==============================================================================
@@ -288,7 +295,14 @@ void loadThroughProcessor (benchmark::State& state)
     }
 }
 
-void readWithFrameworkReader (benchmark::State& state)
+/** Reads the ten files with the framework's reader into buffers of their own.
+    Without holding, each buffer is freed before the next file is read, so the
+    same memory serves every file. Holding keeps the buffers as the processor keeps
+    its sounds: a load's buffers live through the next load (voices may still play
+    them) and are freed by the one after, so every load writes into memory that
+    was not touched before.
+*/
+void readWithFrameworkReader (benchmark::State& state, bool holdPrevious)
 {
     if (! samples().isComplete())
     {
@@ -299,8 +313,14 @@ void readWithFrameworkReader (benchmark::State& state)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
+    using Buffers = std::vector<std::unique_ptr<juce::AudioBuffer<float>>>;
+    Buffers older, last;
+
     for (auto _ : state)
     {
+        older.clear();
+        Buffers current;
+
         for (const auto& file : samples().files)
         {
             std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
@@ -312,10 +332,16 @@ void readWithFrameworkReader (benchmark::State& state)
             }
 
             const auto length = (int) reader->lengthInSamples;
-            juce::AudioBuffer<float> buffer ((int) reader->numChannels, length);
-            reader->read (&buffer, 0, length, 0, true, true);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            auto buffer = std::make_unique<juce::AudioBuffer<float>> ((int) reader->numChannels, length);
+            reader->read (buffer.get(), 0, length, 0, true, true);
+            benchmark::DoNotOptimize (buffer->getReadPointer (0));
+
+            if (holdPrevious)
+                current.push_back (std::move (buffer));
         }
+
+        older = std::move (last);
+        last = std::move (current);
     }
 }
 
@@ -348,7 +374,7 @@ public:
                 continue;
 
             figure.fromMedian = isMedian;
-            figure.milliseconds = run.GetAdjustedRealTime() * 1.0e3 / benchmark::GetTimeUnitMultiplier (run.time_unit);
+            figure.milliseconds = run.GetAdjustedCPUTime() * 1.0e3 / benchmark::GetTimeUnitMultiplier (run.time_unit);
             auto counter = run.counters.find (voiceSamplesCounter);
             figure.nsPerVoiceSample = counter != run.counters.end() && counter->second.value > 0.0 ? 1.0e9 / counter->second.value : 0.0;
         }
@@ -381,11 +407,19 @@ public:
 
         const auto* load = find (loadName);
         const auto* read = find (readName);
+        const auto* heldRead = find (heldReadName);
         out << "Ten " << fileSeconds << "-second stereo WAV files, ms per load\n";
 
         if (read != nullptr)
         {
             std::snprintf (line, sizeof (line), "  %-34s %8.2f ms\n", "framework reader alone", read->milliseconds);
+            out << line;
+        }
+
+        if (heldRead != nullptr)
+        {
+            std::snprintf (line, sizeof (line), "  %-34s %8.2f ms   %6.2f x reader\n", "reader, buffers held like sounds", heldRead->milliseconds,
+                           read != nullptr && read->milliseconds > 0.0 ? heldRead->milliseconds / read->milliseconds : 0.0);
             out << line;
         }
 
@@ -423,16 +457,17 @@ void registerBenchmarks()
 {
     const auto name = [] (const char* curve) { return std::string (renderName) + curve; };
 
-    benchmark::RegisterBenchmark (name (stockName).c_str(), renderStock)->Unit (benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark (name (stockName).c_str(), renderStock)->Unit (benchmark::kMillisecond);
 
     // The "curve" values that select each curve: 0, 1/9 and 2/9.
     const std::pair<const char*, float> curves[] = { { "Log", 0.0f }, { "1/x", 1.0f / 9.0f }, { "Atan", 2.0f / 9.0f } };
 
     for (const auto& [curve, value] : curves)
-        benchmark::RegisterBenchmark (name (curve).c_str(), renderInstrument, value)->Unit (benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark (name (curve).c_str(), renderInstrument, value)->Unit (benchmark::kMillisecond);
 
-    benchmark::RegisterBenchmark (readName, readWithFrameworkReader)->Unit (benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark (loadName, loadThroughProcessor)->Unit (benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark (readName, readWithFrameworkReader, false)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark (heldReadName, readWithFrameworkReader, true)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark (loadName, loadThroughProcessor)->Unit (benchmark::kMillisecond);
 }
 
 } // namespace
