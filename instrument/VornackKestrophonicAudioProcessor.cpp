@@ -191,12 +191,13 @@ void VornackKestrophonicAudioProcessor::loadSamples (bool force)
 
     if (filenames.isNotEmpty() && (force || synth.getNumSounds() == 0))
     {
-        // Sounds only the retired list still holds are no longer played by any voice.
+        clearSounds();
+
+        // Sounds only the retired list holds are played by no voice, and no voice
+        // can take them up again: free them here, before the new files are read.
         for (int i = retiredSounds.size(); --i >= 0;)
             if (retiredSounds.getObjectPointerUnchecked (i)->getReferenceCount() == 1)
                 retiredSounds.remove (i);
-
-        clearSounds();
 
         juce::StringArray tokens;
         tokens.addTokens (filenames, "\n", "\"");

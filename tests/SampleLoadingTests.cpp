@@ -188,4 +188,42 @@ TEST_F (SampleLoading, NewSoundsCarryTheCurrentSettings)
     EXPECT_EQ (sound.playbackRate.load(), 96000.0f);
 }
 
+TEST_F (SampleLoading, ANoteSoundingWhenALoadStartsPlaysOnWithTheOldSample)
+{
+    processor.setSetting ("filenames", files.writeWav ("long.wav", 48000.0, 1, 48000, 0.0, 0.5f).getFullPathName());
+    processor.prepareToPlay (48000.0, 256);
+    processor.reloadRequested = false;
+    processor.params[12]->setValueNotifyingHost (1.0f); // probability
+    processor.params[11]->setValueNotifyingHost (0.0f); // velocity to probability
+    processor.params[10]->setValueNotifyingHost (0.0f); // velocity to sample start
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    processor.processBlock (buffer, midi);
+    midi.clear();
+
+    auto* voice = processor.synth.getVoice (0);
+    ASSERT_TRUE (voice->isVoiceActive());
+    auto* oldSound = voice->getCurrentlyPlayingSound().get();
+
+    load (path ("short.wav", 480));
+    ASSERT_EQ (processor.synth.getNumSounds(), 1);
+    EXPECT_NE (processor.synth.getSound (0).get(), oldSound);
+
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+    EXPECT_TRUE (voice->isVoiceActive());
+    EXPECT_EQ (voice->getCurrentlyPlayingSound().get(), oldSound);
+    EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.0f);
+
+    // Held by the voice and by the loader's retired list, never freed by the voice.
+    EXPECT_EQ (oldSound->getReferenceCount(), 2);
+    processor.synth.allNotesOff (0, false);
+    EXPECT_FALSE (voice->isVoiceActive());
+    EXPECT_EQ (oldSound->getReferenceCount(), 1);
+    load (path ("short.wav", 480));
+    EXPECT_EQ (processor.synth.getNumSounds(), 1);
+}
+
 } // namespace
