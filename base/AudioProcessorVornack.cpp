@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <string_view>
 
 #if ! defined (VORNACK_BUILD_NUMBER_VST3) || ! defined (VORNACK_BUILD_NUMBER_VST)
  #error "The build defines the modules' build numbers VORNACK_BUILD_NUMBER_VST3 and VORNACK_BUILD_NUMBER_VST"
@@ -136,6 +137,23 @@ namespace
         return false;
     }
 
+    /** Whether a "<?" follows the document's leading declaration. A state holds
+        no processing instruction but that declaration, and the framework's
+        parser can loop for ever on one placed among an element's children. */
+    bool holdsLaterProcessingInstruction (const char* text, size_t size)
+    {
+        const std::string_view view (text, size);
+        auto from = view.find_first_not_of (" \t\r\n");
+
+        if (from != std::string_view::npos && view.compare (from, 5, "<?xml") == 0)
+        {
+            const auto endOfDeclaration = view.find ("?>", from + 5);
+            from = endOfDeclaration == std::string_view::npos ? view.size() : endOfDeclaration + 2;
+        }
+
+        return from != std::string_view::npos && view.find ("<?", from) != std::string_view::npos;
+    }
+
     /** The XML element of a state block in the framework's binary wrapper, or
         nothing when the block holds none. Only the block's own bytes are read. */
     std::unique_ptr<XmlElement> readStateXml (const void* data, int sizeInBytes)
@@ -167,6 +185,9 @@ namespace
         // A state is one element with attributes; children, where there are any,
         // are ignored, and no sane block nests them deeply.
         if (nestsDeeperThan (textStart, textSize, maximumNesting))
+            return {};
+
+        if (holdsLaterProcessingInstruction (textStart, textSize))
             return {};
 
         // The framework's parser can step one character past the end of a text

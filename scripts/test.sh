@@ -10,6 +10,8 @@ cmake --build build-tests -j"$(nproc)"
 xvfb-run -a ctest --test-dir build-tests --output-on-failure -j"$(nproc)"
 
 # The audio thread against the message thread once more, under ThreadSanitizer.
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DKESTROPHONIC_SANITIZE=thread
+cmake -S . -B build-tsan -DKESTROPHONIC_SANITIZE=thread -DKESTROPHONIC_FUZZ=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
 cmake --build build-tsan -j"$(nproc)" --target KestrophonicStressTests
 ctest --test-dir build-tsan -L stress --output-on-failure

@@ -381,6 +381,9 @@ TEST (State, UnusableBlocksChangeNothingButTheFlags)
         { "a block cut after the tag name", makeBlock ("<settings "), -2 },
         { "text after the document", makeBlock ("<settings volume=\"0.1\"/>trailing"), -2 },
         { "a child left open", makeBlock ("<settings volume=\"0.1\"><x>"), -2 },
+        { "a processing instruction among the children, which once hung the parser",
+          makeBlock ("<settings volume=\"0.6\">ttings<?>>s<?>></settings<?>"), -2 },
+        { "a second declaration", makeBlock ("<?xml version=\"1.0\"?><settings volume=\"0.1\"/><?xml?>"), -2 },
     };
 
     for (const auto& c : cases)

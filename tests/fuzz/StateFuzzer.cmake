@@ -28,7 +28,7 @@ endif()
 include(ExternalProject)
 
 set(_fuzzBinaryDir "${CMAKE_CURRENT_BINARY_DIR}/fuzz")
-set(_fuzzer "${_fuzzBinaryDir}/StateFuzzer_artefacts/Release/StateFuzzer")
+set(_fuzzer "${_fuzzBinaryDir}/StateFuzzer_artefacts/RelWithDebInfo/StateFuzzer")
 
 ExternalProject_Add(StateFuzzerBuild
     SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/fuzz"
@@ -36,7 +36,10 @@ ExternalProject_Add(StateFuzzerBuild
     CMAKE_ARGS
         -DCMAKE_C_COMPILER=${KESTRO_FUZZ_CC}
         -DCMAKE_CXX_COMPILER=${KESTRO_FUZZ_CXX}
-        -DCMAKE_BUILD_TYPE=Release
+        # -O1, as sanitizer builds usually are; it also keeps this extra build short.
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
         -DKESTROPHONIC_BUILD_NUMBER_VST3=${KESTROPHONIC_BUILD_NUMBER_VST3}
         -DKESTROPHONIC_BUILD_NUMBER_VST=${KESTROPHONIC_BUILD_NUMBER_VST}
     BUILD_ALWAYS ON
