@@ -154,6 +154,53 @@ namespace
         return from != std::string_view::npos && view.find ("<?", from) != std::string_view::npos;
     }
 
+    /** Whether every '&' of the text begins a reference the writer could have
+        made: one of the five named ones, or a decimal or hexadecimal reference to
+        a character other than zero and the surrogates. The framework's parser
+        reads malformed references past the end of its text, and expands entities
+        of a document type into markup. */
+    bool holdsOnlyPlainReferences (const char* text, size_t size)
+    {
+        const std::string_view view (text, size);
+
+        for (auto at = view.find ('&'); at != std::string_view::npos; at = view.find ('&', at + 1))
+        {
+            const auto rest = view.substr (at + 1);
+
+            if (rest.rfind ("amp;", 0) == 0 || rest.rfind ("lt;", 0) == 0 || rest.rfind ("gt;", 0) == 0
+                 || rest.rfind ("quot;", 0) == 0 || rest.rfind ("apos;", 0) == 0)
+                continue;
+
+            if (rest.empty() || rest[0] != '#')
+                return false;
+
+            const bool hex = rest.size() > 1 && rest[1] == 'x';
+            const auto digitsStart = hex ? 2u : 1u;
+            const auto end = rest.find (';', digitsStart);
+
+            if (end == std::string_view::npos || end == digitsStart || end - digitsStart > (hex ? 6u : 7u))
+                return false;
+
+            long code = 0;
+
+            for (auto i = digitsStart; i < end; ++i)
+            {
+                const auto digit = hex ? CharacterFunctions::getHexDigitValue ((juce_wchar) (unsigned char) rest[i])
+                                       : (rest[i] >= '0' && rest[i] <= '9' ? rest[i] - '0' : -1);
+
+                if (digit < 0)
+                    return false;
+
+                code = code * (hex ? 16 : 10) + digit;
+            }
+
+            if (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                return false;
+        }
+
+        return true;
+    }
+
     /** The XML element of a state block in the framework's binary wrapper, or
         nothing when the block holds none. Only the block's own bytes are read. */
     std::unique_ptr<XmlElement> readStateXml (const void* data, int sizeInBytes)
@@ -187,7 +234,7 @@ namespace
         if (nestsDeeperThan (textStart, textSize, maximumNesting))
             return {};
 
-        if (holdsLaterProcessingInstruction (textStart, textSize))
+        if (holdsLaterProcessingInstruction (textStart, textSize) || ! holdsOnlyPlainReferences (textStart, textSize))
             return {};
 
         // The framework's parser can step one character past the end of a text

@@ -383,6 +383,15 @@ TEST (State, UnusableBlocksChangeNothingButTheFlags)
         { "a child left open", makeBlock ("<settings volume=\"0.1\"><x>"), -2 },
         { "a processing instruction among the children, which once hung the parser",
           makeBlock ("<settings volume=\"0.6\">ttings<?>>s<?>></settings<?>"), -2 },
+        { "a reference to character zero", makeBlock ("<settings volume=\"0.1\" f=\"a&#0;b\"/>"), -2 },
+        { "a reference to a surrogate", makeBlock ("<settings volume=\"0.1\" f=\"&#xD800;\"/>"), -2 },
+        { "a decimal reference with a letter", makeBlock ("<settings volume=\"0.1\" f=\"&#1a;\"/>"), -2 },
+        { "a reference without its semicolon", makeBlock ("<settings volume=\"0.1\" f=\"&#x41\"/>"), -2 },
+        { "a bare ampersand", makeBlock ("<settings volume=\"0.1\" f=\"a & b\"/>"), -2 },
+        { "an entity of a document type",
+          makeBlock ("<?xml version=\"1.0\"?><!DOCTYPE settings [<!ENTITY e \"x\">]><settings volume=\"0.1\" f=\"&e;\"/>"), -2 },
+        { "an unknown entity among the children, which once led the parser past its text",
+          makeBlock ("<settings volume=\"0.1\"><x>a&#x20ac;&#0;&unknown;,;</x></settings>"), -2 },
         { "a second declaration", makeBlock ("<?xml version=\"1.0\"?><settings volume=\"0.1\"/><?xml?>"), -2 },
     };
 
