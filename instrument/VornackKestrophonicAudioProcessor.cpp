@@ -121,7 +121,8 @@ void VornackKestrophonicAudioProcessor::processBlock (juce::AudioBuffer<float>& 
     - Each sound's settings and `envelopeParameters` are lock-free atomics, so both
       threads may write them while starting voices read them.
     - A normal block allocates nothing: sounds the loader removes are parked in
-      `retiredSounds`, so their buffers are freed by a later load, not by a voice.
+      `retiredSounds`. The loader frees those no voice plays at once, and the rest
+      at a later load, so a voice that finishes never frees a sample buffer.
 */
 
 float VornackKestrophonicAudioProcessor::parameterValue (int index) const

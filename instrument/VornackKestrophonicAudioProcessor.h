@@ -74,7 +74,7 @@ private:
 
     /** Sounds taken out of the synthesiser while voices may still play them. The
         loader keeps the last reference, so a voice that finishes never frees a
-        sample buffer on the audio thread; the next load or the destructor does. */
+        sample buffer on the audio thread; a later load or the destructor does. */
     juce::ReferenceCountedArray<juce::SynthesiserSound> retiredSounds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornackKestrophonicAudioProcessor)
