@@ -1,0 +1,110 @@
+// Notes through the module: a sine file named in the state, played at and away
+// from its root note, its pitch measured in the rendered output.
+
+#include "HostSupport.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+
+/** Plays a sine file through the module: its state names the file, notes play it
+    transposed from root note 60, and the rendered pitch is measured. */
+void runNotes (Host& host)
+{
+    // A 441 Hz sine, two seconds of mono at 44.1 kHz.
+    const auto folder = juce::File::createTempFile ("kestro-host-notes");
+    folder.createDirectory();
+    const auto sine = folder.getChildFile ("sine 441.wav");
+    const double fileRate = 44100.0, toneFrequency = 441.0;
+
+    if (! writeSineWav (sine, fileRate, toneFrequency, 2.0))
+    {
+        check (false, "the sine file is written");
+        folder.deleteRecursively();
+        return;
+    }
+
+    const auto state = makePluginState ({ { "filenames", sine.getFullPathName() } });
+
+    // Every note plays the whole sound from its start at a fixed pitch and level:
+    // no random pitch, spread or start offset, no gate, and a full sustain.
+    const std::pair<const char*, float> fixedParameters[] = {
+        { "Random Pitch", 0.0f },      { "Random Other", 0.0f }, { "Vel > Sample Start", 0.0f },
+        { "Vel > Probability", 0.0f }, { "Probability", 1.0f },  { "Sustain Level", 1.0f },
+    };
+
+    struct Case
+    {
+        int note;
+        double semitones;
+    };
+
+    const double hostRate = 48000.0;
+    const int blockSize = 512;
+
+    for (const auto& c : { Case { 72, 12.0 }, Case { 60, 0.0 }, Case { 55, -5.0 } })
+    {
+        const auto prefix = "note " + juce::String (c.note) + ": ";
+        auto instance = host.instantiate (hostRate, blockSize);
+        check (instance != nullptr, prefix + "instance created");
+
+        if (instance == nullptr)
+            break;
+
+        loadOwnState (host, *instance, state);
+
+        for (const auto& [name, value] : fixedParameters)
+            check (setParameterByName (*instance, name, value), prefix + "parameter " + name);
+
+        instance->enableAllBuses();
+        instance->prepareToPlay (hostRate, blockSize);
+
+        // Half a second; the note sounds as long as the file does (over a second).
+        const int numBlocks = (int) (0.5 * hostRate) / blockSize;
+        const int numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> block (numChannels, blockSize);
+        juce::AudioBuffer<float> output (2, numBlocks * blockSize);
+        output.clear();
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            juce::MidiBuffer midi;
+
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, c.note, 1.0f), 0);
+
+            block.clear();
+            instance->processBlock (block, midi);
+
+            for (int ch = 0; ch < juce::jmin (2, instance->getTotalNumOutputChannels()); ++ch)
+                output.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
+        }
+
+        instance->releaseResources();
+
+        const auto expected = toneFrequency * std::pow (2.0, c.semitones / 12.0);
+
+        // Measured from a tenth of a second in, past the attack.
+        const int from = (int) (0.1 * hostRate);
+
+        for (int ch = 0; ch < juce::jmin (2, instance->getTotalNumOutputChannels()); ++ch)
+        {
+            const auto channel = prefix + "channel " + juce::String (ch) + " ";
+            const auto level = output.getRMSLevel (ch, from, output.getNumSamples() - from);
+            check (level > 0.01f, channel + "sounds (level " + juce::String (level) + ")");
+
+            const auto measured = frequencyByZeroCrossings (output.getReadPointer (ch, from), output.getNumSamples() - from, hostRate);
+            std::cout << channel << "measured " << juce::String (measured, 3) << " Hz" << std::endl;
+            check (std::abs (measured / expected - 1.0) < 0.001,
+                   channel + "pitch " + juce::String (measured, 3) + " Hz, expected " + juce::String (expected, 3) + " Hz");
+        }
+    }
+
+    folder.deleteRecursively();
+}
+
+HostScenario notes { "notes", runNotes };
+
+} // namespace
