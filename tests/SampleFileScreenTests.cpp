@@ -403,8 +403,12 @@ TEST_F (SampleFileScreening, FilesTheFrameworkWritesWithMetadataStillLoad)
         const auto* end = begin + bytes.getSize();
 
         for (const auto* chunk : w.chunks)
+        {
             if (chunk != nullptr)
+            {
                 EXPECT_NE (std::search (begin, end, chunk, chunk + 4), end) << chunk;
+            }
+        }
 
         const auto reader = open (file);
         ASSERT_NE (reader, nullptr);
