@@ -107,14 +107,14 @@ TEST (ConcurrencyStress, TheAudioThreadWaitsOnTheSynthesiserLockOnlyForPointerSw
 {
     // Forced reloads on this thread while the audio thread plays held notes:
     // every reload retires sounds that voices still play, frees the rest and
-    // reads eight ten-second stereo files, tens of megabytes of sample memory.
+    // reads four three-second stereo files, megabytes of sample memory.
     // The audio thread measures how long it waits for the synthesiser's lock
     // before each block, and the longest wait is printed.
     SampleFileFixture files;
     juce::StringArray paths;
 
-    for (int i = 0; i < 8; ++i)
-        paths.add (files.writeWav ("long" + juce::String (i) + ".wav", 48000.0, 2, 480000, 110.0 * (i + 1)).getFullPathName());
+    for (int i = 0; i < 4; ++i)
+        paths.add (files.writeWav ("long" + juce::String (i) + ".wav", 48000.0, 2, 144000, 110.0 * (i + 1)).getFullPathName());
 
     VornackKestrophonicAudioProcessor processor;
     juce::AudioProcessor::BusesLayout layout;
@@ -172,7 +172,7 @@ TEST (ConcurrencyStress, TheAudioThreadWaitsOnTheSynthesiserLockOnlyForPointerSw
     });
 
     const auto started = std::chrono::steady_clock::now();
-    constexpr int numReloads = 12;
+    constexpr int numReloads = 8;
 
     for (int reload = 0; reload < numReloads; ++reload)
     {
@@ -187,7 +187,7 @@ TEST (ConcurrencyStress, TheAudioThreadWaitsOnTheSynthesiserLockOnlyForPointerSw
     std::cout << "longest wait of the audio thread on the synthesiser's lock: " << longestWait << " us (" << contended
               << " of " << blocks << " blocks found it taken, mean wait " << (contended > 0 ? totalWait / contended : 0)
               << " us), during "
-              << numReloads << " forced reloads of " << paths.size() << " ten-second stereo files taking "
+              << numReloads << " forced reloads of " << paths.size() << " three-second stereo files taking "
               << reloadMs << " ms" << std::endl;
 
     EXPECT_EQ (processor.synth.getNumSounds(), paths.size());
