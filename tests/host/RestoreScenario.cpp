@@ -153,9 +153,13 @@ void runRestore (Host& host)
         {
             // The framework's VST3 hosting refreshes its copies of all values
             // after a state load; each must be the value the plug-in holds.
+            int edits = 0;
+
             for (const auto& [index, value] : listener.parameterChanges)
-                check (std::abs (instance->getParameters()[index]->getValue() - value) < 1.0e-6f,
-                       "parameter " + juce::String (index) + " is only refreshed, to " + juce::String (value));
+                if (std::abs (instance->getParameters()[index]->getValue() - value) > 1.0e-6f)
+                    ++edits;
+
+            checkEqual (edits, 0, "parameter notices other than a refresh to the values the plug-in holds");
         }
     }
 
