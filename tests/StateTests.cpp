@@ -756,7 +756,7 @@ TEST (State, ABlockLoadsInWhateverLocaleItWasSavedAndIsLoadedIn)
     const std::string saved = previous != nullptr ? previous : "C";
     std::vector<std::string> locales { "C" };
 
-    for (auto* name : { "C.UTF-8", "C.utf8", "en_US.UTF-8" })
+    for (auto* name : { "C.UTF-8", "C.utf8", "en_US.UTF-8", ".UTF-8" })
     {
         if (std::setlocale (LC_CTYPE, name) != nullptr)
         {
