@@ -42,6 +42,11 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Restores the state as the base does, then raises the reload request when
+        the restored "filenames" differ from the list the sounds were loaded
+        from, so that the next block plays the restored samples. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
     void updateParameters() override {}
     std::pair<float, float> processStereoSample (std::pair<float, float> frame) override;
 
@@ -76,6 +81,10 @@ private:
         loader keeps the last reference, so a voice that finishes never frees a
         sample buffer on the audio thread; a later load or the destructor does. */
     juce::ReferenceCountedArray<juce::SynthesiserSound> retiredSounds;
+
+    /** The "filenames" value that the sounds were last loaded from; read and
+        written under `settingsLock`, like the map it was copied from. */
+    juce::String loadedFilenames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornackKestrophonicAudioProcessor)
 };
