@@ -31,9 +31,11 @@ KestrophonicEditor::KestrophonicEditor (VornackKestrophonicAudioProcessor& p,
       audioProcessor (p),
       waveThumbnail (p)
 {
-    // The image cache keys the picture by its address, so a window opened again
-    // while the cache holds it does not decode it again.
-    const auto picture = juce::ImageCache::getFromMemory (pictureData, (int) pictureSize);
+    // Decoded for each window (a few milliseconds), not through the framework's
+    // image cache: the cache's expiry timer outlives the window, and a host that
+    // unloads the plug-in soon after closing it would delete that running timer
+    // off the plug-in's message thread, while the timer may be calling it there.
+    const auto picture = juce::ImageFileFormat::loadFrom (pictureData, pictureSize);
 
     if (picture.isValid())
         backgroundImage.setImage (picture, juce::RectanglePlacement::stretchToFit);
