@@ -31,10 +31,10 @@ KestrophonicEditor::KestrophonicEditor (VornackKestrophonicAudioProcessor& p,
       audioProcessor (p),
       waveThumbnail (p)
 {
-    // Decoded for each window (a few milliseconds), not through the framework's
-    // image cache: the cache's expiry timer outlives the window, and a host that
-    // unloads the plug-in soon after closing it would delete that running timer
-    // off the plug-in's message thread, while the timer may be calling it there.
+    // Decoded for each window, not through the framework's image cache: the
+    // cache's expiry timer runs on for seconds after the window closes, and a
+    // host that unloads the plug-in within them deletes that running timer on
+    // its own thread while the plug-in's message thread may be calling it.
     const auto picture = juce::ImageFileFormat::loadFrom (pictureData, pictureSize);
 
     if (picture.isValid())

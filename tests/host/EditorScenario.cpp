@@ -6,6 +6,9 @@
 //               instrument's knobs and panel text.
 //   screenshot  loads three generated sample files, opens the window and writes
 //               what the screen shows to a PNG file (the fourth argument).
+//
+// The screen is read back from the X display; on other systems the grab comes
+// back empty and both scenarios fail.
 
 #include "HostSupport.h"
 
