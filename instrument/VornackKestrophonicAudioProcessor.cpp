@@ -1,5 +1,6 @@
 #include "VornackKestrophonicAudioProcessor.h"
 
+#include "KestrophonicEditor.h"
 #include "SampleFormats.h"
 #include "SamplerVoiceLog.h"
 
@@ -123,6 +124,8 @@ void VornackKestrophonicAudioProcessor::processBlock (juce::AudioBuffer<float>& 
     - The sound list is changed only under the synthesiser's lock, which is never
       held while a file is read: files are read first, then the sound is added.
       updateSoundParameters walks the list under the same lock, briefly.
+      `soundCount` follows the list for the editor's panel, which reads it
+      without that lock.
     - Each sound's settings and `envelopeParameters` are lock-free atomics, so both
       threads may write them while starting voices read them.
     - A normal block allocates nothing: sounds the loader removes are parked in
@@ -257,6 +260,7 @@ void VornackKestrophonicAudioProcessor::loadSampleFile (juce::String path, int i
     // when a block on another thread renders right after it is added.
     copySettingsInto (samplerSound);
     synth.addSound (sound);
+    soundCount = synth.getNumSounds();
 }
 
 void VornackKestrophonicAudioProcessor::clearSounds()
@@ -267,6 +271,7 @@ void VornackKestrophonicAudioProcessor::clearSounds()
         retiredSounds.add (synth.getSound (i));
 
     synth.clearSounds();
+    soundCount = 0;
 }
 
 void VornackKestrophonicAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -294,9 +299,7 @@ bool VornackKestrophonicAudioProcessor::isMidiEffect() const           { return 
 
 juce::AudioProcessorEditor* VornackKestrophonicAudioProcessor::createEditor()
 {
-    // Until the instrument has its own window, the host gets the framework's
-    // generic editor over the same parameters.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KestrophonicEditor (*this);
 }
 
 bool VornackKestrophonicAudioProcessor::hasEditor() const { return true; }

@@ -67,6 +67,9 @@ public:
 
     std::atomic<bool> loading { false };
     std::atomic<bool> reloadRequested { true };
+    /** The synthesiser's number of sounds, for readers that must not wait on its
+        lock (the editor's panel); the loader updates it with every change. */
+    std::atomic<int> soundCount { 0 };
     std::array<juce::RangedAudioParameter*, numParameters> params {};
     SampleSynthesiser synth;
     std::int32_t numVoices = 128;
