@@ -12,7 +12,7 @@ build_packages=(
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
 )
 test_packages=(
-    libgtest-dev libbenchmark-dev xvfb xauth valgrind
+    libgtest-dev libbenchmark-dev xvfb xauth
     clang libclang-rt-14-dev
 )
 

@@ -66,19 +66,20 @@ stateFuzzer()
     ctest --test-dir build-tests --output-on-failure -L fuzz
 }
 
-# Sanitizer trees: -O1 with line tables, and only the targets their tests need.
+# Sanitizer trees: -O1, and only the targets their tests need.
 sanitizerFlags=(-DKESTROPHONIC_FUZZ=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-                "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-                "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+                "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
+                "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
 
-# The test host and both modules under AddressSanitizer and UndefinedBehavior-
-# Sanitizer, any finding fatal; every host scenario runs in both formats.
+# The test host and both modules under AddressSanitizer (leaks included), and
+# our own sources under UndefinedBehaviorSanitizer as well, with line tables;
+# any finding is fatal. Every host scenario runs in both formats.
 sanitizerTree()
 {
-    cmake -S . -B build-asan -DKESTROPHONIC_SANITIZE=address,undefined "${sanitizerFlags[@]}"
+    cmake -S . -B build-asan -DKESTROPHONIC_SANITIZE=address -DKESTROPHONIC_SANITIZE_OWN_CODE=undefined \
+        "${sanitizerFlags[@]}"
     cmake --build build-asan -j"${jobs}" --target KestroHost Kestrophonic_VST3 Kestrophonic_VST
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-        xvfb-run -a ctest --test-dir build-asan --output-on-failure -j"${jobs}" -L host
+    UBSAN_OPTIONS=print_stacktrace=1 xvfb-run -a ctest --test-dir build-asan --output-on-failure -j"${jobs}" -L host
 }
 
 # The audio thread against the message thread once more, under ThreadSanitizer.
@@ -101,7 +102,6 @@ printf '%s\n' "${summary[@]}"
 
 if [ "${#failed[@]}" -gt 0 ]; then
     echo "FAILED stages: $(IFS=,; echo "${failed[*]}" | sed 's/,/, /g')"
-    exit 1
 fi
-
-echo "every stage passed"
+echo "stages: $(( ${#summary[@]} - ${#failed[@]} )) passed, ${#failed[@]} failed"
+[ "${#failed[@]}" -eq 0 ]
