@@ -4,12 +4,15 @@
 //
 //   ModuleLoadBenchmark [--repetitions=N] LABEL=MODULE LABEL=MODULE ...
 //
+// Modules whose labels begin with the same word ("VST3 before", "VST3 after")
+// form a group; each ratio is to the first module of its group.
+//
 // Every load runs in a fresh process (this program started again with
 // --child), so no module finds another's libraries already mapped. The
 // modules take turns within each repetition, starting with a different one
 // each time; one round before the measured ones warms the file cache and is
 // not counted. Reported: the median, lowest and highest wall and CPU time of
-// dlopen, the ratio of each median to the first module's, and the libraries
+// dlopen, the ratio of each median to its group's first, and the libraries
 // the load mapped, in total and by kind.
 
 #include <dlfcn.h>
@@ -266,7 +269,7 @@ int main (int argc, char* argv[])
         std::printf ("---|");
     std::printf ("\n");
 
-    double firstWall = 0, firstCpu = 0;
+    auto groupOf = [] (const std::string& label) { return label.substr (0, label.find (' ')); };
 
     for (size_t m = 0; m < modules.size(); ++m)
     {
@@ -280,11 +283,21 @@ int main (int argc, char* argv[])
 
         const auto wallMedian = median (wall), cpuMedian = median (cpu);
 
-        if (m == 0)
+        // The first module of this one's group.
+        size_t first = 0;
+
+        while (groupOf (modules[first].first) != groupOf (modules[m].first))
+            ++first;
+
+        std::vector<double> firstWalls, firstCpus;
+
+        for (const auto& load : loads[first])
         {
-            firstWall = wallMedian;
-            firstCpu = cpuMedian;
+            firstWalls.push_back (load.wall * 1e3);
+            firstCpus.push_back (load.cpu * 1e3);
         }
+
+        const auto firstWall = median (firstWalls), firstCpu = median (firstCpus);
 
         // The libraries of the last load; every load of a module maps the same set.
         const auto& libraries = loads[m].back().libraries;
