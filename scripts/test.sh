@@ -4,8 +4,9 @@
 #   build                   the modules, unit tests, test host and fuzzer (build-tests)
 #   unit and module tests   ctest in build-tests, the fuzzer aside
 #   state fuzzer            the state fuzzer's bounded run
-#   sanitizer tree          the test host and both modules under AddressSanitizer and
-#                           UndefinedBehaviorSanitizer (build-asan), the host scenarios
+#   sanitizer tree          the test host and both modules under AddressSanitizer, our own
+#                           sources under UndefinedBehaviorSanitizer too (build-asan), and
+#                           the host scenarios there
 #   ThreadSanitizer stress  the concurrency stress test under ThreadSanitizer (build-tsan)
 #
 # A failing stage does not stop the others. Each stage's wall and CPU time is
@@ -49,25 +50,28 @@ stage()
     [ "${status}" -eq 0 ] || failed+=("${name}")
 }
 
+# Every tree is built as shipped, whatever an earlier experiment left in its cache.
+shipped=(-DKESTROPHONIC_FST_SPEAKER_PATCH=ON)
+
 buildTests()
 {
-    cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release
+    cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release "${shipped[@]}"
     cmake --build build-tests -j"${jobs}"
 }
 
 # Some tests open windows; give them a display of their own.
 unitAndModuleTests()
 {
-    xvfb-run -a ctest --test-dir build-tests --output-on-failure -j"${jobs}" -LE fuzz
+    xvfb-run -a ctest --test-dir build-tests --output-on-failure --no-tests=error -j"${jobs}" -LE fuzz
 }
 
 stateFuzzer()
 {
-    ctest --test-dir build-tests --output-on-failure -L fuzz
+    ctest --test-dir build-tests --output-on-failure --no-tests=error -L fuzz
 }
 
 # Sanitizer trees: -O1, and only the targets their tests need.
-sanitizerFlags=(-DKESTROPHONIC_FUZZ=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+sanitizerFlags=("${shipped[@]}" -DKESTROPHONIC_FUZZ=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
                 "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
 
@@ -79,7 +83,8 @@ sanitizerTree()
     cmake -S . -B build-asan -DKESTROPHONIC_SANITIZE=address -DKESTROPHONIC_SANITIZE_OWN_CODE=undefined \
         "${sanitizerFlags[@]}"
     cmake --build build-asan -j"${jobs}" --target KestroHost Kestrophonic_VST3 Kestrophonic_VST
-    UBSAN_OPTIONS=print_stacktrace=1 xvfb-run -a ctest --test-dir build-asan --output-on-failure -j"${jobs}" -L host
+    UBSAN_OPTIONS=print_stacktrace=1 xvfb-run -a ctest --test-dir build-asan --output-on-failure --no-tests=error \
+        -j"${jobs}" -L host
 }
 
 # The audio thread against the message thread once more, under ThreadSanitizer.
@@ -87,7 +92,7 @@ threadSanitizerStress()
 {
     cmake -S . -B build-tsan -DKESTROPHONIC_SANITIZE=thread "${sanitizerFlags[@]}"
     cmake --build build-tsan -j"${jobs}" --target KestrophonicStressTests
-    ctest --test-dir build-tsan --output-on-failure -L stress
+    ctest --test-dir build-tsan --output-on-failure --no-tests=error -L stress
 }
 
 stage "build" buildTests
