@@ -28,6 +28,13 @@ void runNotes (Host& host)
 
     const auto state = makePluginState ({ { "filenames", sine.getFullPathName() } });
 
+    // Every note plays the whole sound from its start at a fixed pitch and level:
+    // no random pitch, spread or start offset, no gate, and a full sustain.
+    const std::pair<const char*, float> fixedParameters[] = {
+        { "Random Pitch", 0.0f },      { "Random Other", 0.0f }, { "Vel > Sample Start", 0.0f },
+        { "Vel > Probability", 0.0f }, { "Probability", 1.0f },  { "Sustain Level", 1.0f },
+    };
+
     struct Case
     {
         int note;
@@ -35,23 +42,54 @@ void runNotes (Host& host)
     };
 
     const double hostRate = 48000.0;
+    const int blockSize = 512;
 
     for (const auto& c : { Case { 72, 12.0 }, Case { 60, 0.0 }, Case { 55, -5.0 } })
     {
         const auto prefix = "note " + juce::String (c.note) + ": ";
+        auto instance = host.instantiate (hostRate, blockSize);
+        check (instance != nullptr, prefix + "instance created");
+
+        if (instance == nullptr)
+            break;
+
+        loadOwnState (host, *instance, state);
+
+        for (const auto& [name, value] : fixedParameters)
+            check (setParameterByName (*instance, name, value), prefix + "parameter " + name);
+
+        instance->enableAllBuses();
+        instance->prepareToPlay (hostRate, blockSize);
 
         // Half a second; the note sounds as long as the file does (over a second).
-        const auto output = playNote (host, state, c.note, 0.5, hostRate);
+        const int numBlocks = (int) (0.5 * hostRate) / blockSize;
+        const int numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> block (numChannels, blockSize);
+        juce::AudioBuffer<float> output (2, numBlocks * blockSize);
+        output.clear();
 
-        if (output.getNumChannels() == 0)
-            break;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            juce::MidiBuffer midi;
+
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, c.note, 1.0f), 0);
+
+            block.clear();
+            instance->processBlock (block, midi);
+
+            for (int ch = 0; ch < juce::jmin (2, instance->getTotalNumOutputChannels()); ++ch)
+                output.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
+        }
+
+        instance->releaseResources();
 
         const auto expected = toneFrequency * std::pow (2.0, c.semitones / 12.0);
 
         // Measured from a tenth of a second in, past the attack.
         const int from = (int) (0.1 * hostRate);
 
-        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+        for (int ch = 0; ch < juce::jmin (2, instance->getTotalNumOutputChannels()); ++ch)
         {
             const auto channel = prefix + "channel " + juce::String (ch) + " ";
             const auto level = output.getRMSLevel (ch, from, output.getNumSamples() - from);
