@@ -36,9 +36,6 @@ public:
     /** The process's libraries, opened on the first call; nullptr when they cannot be used. */
     static const FfmpegLibraries* get();
 
-    /** The sonames get() opens, in the order it opens them. */
-    static const char* const libraryNames[4];
-
     //==============================================================================
     // libavutil
     decltype (&::av_malloc) av_malloc = nullptr;
@@ -80,6 +77,9 @@ public:
     decltype (&::av_read_frame) av_read_frame = nullptr;
 
 private:
+    /** The sonames get() opens, in the order it opens them. */
+    static const char* const libraryNames[4];
+
     FfmpegLibraries();
     ~FfmpegLibraries() = default;
 
