@@ -13,7 +13,7 @@ build_packages=(
     fonts-dejavu-core
 )
 test_packages=(
-    libgtest-dev libbenchmark-dev xvfb xauth valgrind
+    libgtest-dev libbenchmark-dev xvfb xauth
     clang libclang-rt-14-dev
 )
 
