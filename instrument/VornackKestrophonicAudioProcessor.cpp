@@ -19,7 +19,8 @@ namespace
 
 VornackKestrophonicAudioProcessor::VornackKestrophonicAudioProcessor()
 {
-    registerSampleFormats (formatManager);
+    // Readers that decode a whole file up front decode only what a sound keeps.
+    registerSampleFormats (formatManager, juce::SamplerSoundLog::maxSeconds, juce::SamplerSoundLog::extraSamples);
 
     struct Row
     {

@@ -169,4 +169,21 @@ inline CraftedBytes ssndChunk (const CraftedBytes& sound, std::optional<std::uin
     return iffChunk ("SSND", body, claimedSize);
 }
 
+/** MPEG-2.5 layer III frames of silence, 8 kHz mono at 8 kbit/s: a 4-byte
+    header and 68 zero bytes each (side information and main data all zero),
+    576 samples a frame. 50,000 of them make an hour in 3.6 MB. */
+inline CraftedBytes mpegSilence (int numFrames)
+{
+    CraftedBytes frame;
+    frame.byte (0xff).byte (0xe3).byte (0x18).byte (0xc0).fill (68, 0);
+
+    CraftedBytes file;
+    file.data.reserve (frame.size() * (size_t) numFrames);
+
+    for (int i = 0; i < numFrames; ++i)
+        file.append (frame);
+
+    return file;
+}
+
 } // namespace crafted

@@ -160,6 +160,15 @@ TEST_F (HostileSampleFiles, EachKindOfCraftedFileIsSkippedOrLoadedInBoundedTimeA
         { "AIFF claiming 2^29 Hz with sound data", ".aif",
           [] { return aiffFile ({ commChunk (1, 0x7fffffff, 16, 536870912.0), ssndChunk (CraftedBytes().fill (64, 3)) }); }, false },
 
+        // A long compressed file: its reader decodes the whole file up front,
+        // though the sound keeps ten seconds.
+        { "one-hour MP3, named 32 times", ".mp3", [] { return mpegSilence (50000); }, true,
+          [] (juce::SamplerSoundLog& sound)
+          {
+              EXPECT_EQ (sound.sourceSampleRate, 8000.0);
+              EXPECT_EQ (sound.length, 80000) << "ten seconds";
+          }, 32 },
+
         // A comment count the chunk cannot hold: the reader reads 65535 comments
         // past the end of the file.
         { "30-byte AIFF with a comment chunk, named 8 times", ".aif", []
@@ -232,7 +241,7 @@ TEST_F (HostileSampleFiles, EachKindOfCraftedFileIsSkippedOrLoadedInBoundedTimeA
         EXPECT_LT (seconds, 5.0) << "a generous bound on the load";
         EXPECT_LT (peakMemoryMiB() - memoryBefore, 512.0) << "a generous bound on the load's memory";
 
-        ASSERT_EQ (loaded, row.loads ? 1 : 0);
+        ASSERT_EQ (loaded, row.loads ? row.copies : 0);
 
         if (row.loads)
         {

@@ -37,7 +37,7 @@ struct Loader
 {
     Loader()
     {
-        registerSampleFormats (formats);
+        registerSampleFormats (formats, juce::SamplerSoundLog::maxSeconds, juce::SamplerSoundLog::extraSamples);
         // In memory where the system offers it: every input is written as a file.
         const juce::File shm ("/dev/shm");
         const auto base = shm.isDirectory() ? shm : juce::File::getSpecialLocation (juce::File::tempDirectory);
