@@ -3,43 +3,58 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace juce
 {
 
-/** Tells whether an XML text is safe to hand to the framework's XML parser.
+/** What the framework's XML parser (juce::XmlDocument) may be given, and a
+    parse of such a text whose time grows with the text's length alone.
 
-    The parser trusts its input in ways that a hostile text can turn into a
-    crash or a hang: it recurses once per nesting level (a text of thousands of
-    nested elements exhausts the calling thread's stack), it can loop for ever on
-    a processing instruction among an element's children, its UTF-8 stepping
-    trusts a sequence's first byte, and it reads malformed character references
-    past the end of its text. A text passes when it is valid UTF-8, nests no
-    deeper than the limit, holds no processing instruction after a leading
-    declaration, no '&' but the five named references and decimal or
-    hexadecimal references to characters other than zero and the surrogates,
-    and ends, after white space, with a '>' (or is empty).
+    The parser trusts its input in ways that a hostile text turns into a crash,
+    a hang or a read past the end; isSafeToParse lets through only texts that it
+    reads safely and whole (the rules, each against one fault of the parser, are
+    listed in the source). Both the saved state's reader and the sample loader,
+    for the XML that WAV files carry, ask it first.
+
+    And the parser stores every attribute name in the framework's global string
+    pool, a sorted array that moves a pointer per name already there for each
+    new one: a text of 100,000 attributes of different names takes seconds. parse
+    reads the attributes itself and hands the parser the text without them.
 */
 class XmlTextScreen
 {
 public:
-    /** Element levels a text may have. */
-    static constexpr int maximumNesting = 64;
+    /** Whether the framework's XML parser reads this text safely and whole. */
+    static bool isSafeToParse (const char* text, size_t numBytes);
 
-    /** True when the text, `size` bytes, passes every check above. */
-    static bool isSafeToParse (const char* text, size_t size);
+    /** Whether the bytes are UTF-8 in their shortest forms, up to U+10FFFF. The
+        three bytes of a surrogate count, as the framework's strings hold one. */
+    static bool isUtf8 (const char* text, size_t numBytes);
 
-    /** True when elements in the text nest deeper than the limit. The count errs
-        on the deep side: only start tags with their quoted values, end tags,
-        comments, CDATA sections, declarations and processing instructions are
-        told apart. */
-    static bool nestsDeeperThan (const char* text, size_t size, int limit);
+    /** The length of the UTF-8 sequence at `at` (one to four bytes), or 0 where
+        none begins, by the same measure as isUtf8. */
+    static size_t utf8SequenceLength (const uint8* at, const uint8* end);
 
-    /** Whether a "<?" follows the document's leading declaration. */
-    static bool holdsLaterProcessingInstruction (const char* text, size_t size);
+    /** A parsed document: its root element, without attributes, and the root's
+        attributes in the order of the text, names and values as the parser
+        would give them. */
+    struct Document
+    {
+        std::unique_ptr<XmlElement> root;
+        std::vector<std::pair<String, String>> rootAttributes;
+    };
 
-    /** Whether every '&' of the text begins a reference a writer could have made. */
-    static bool holdsOnlyPlainReferences (const char* text, size_t size);
+    /** The document of a text that passes isSafeToParse and whose every start
+        tag holds attributes of the plain form: an ASCII name (letters, digits,
+        '_', '-', ':', '.'), an '=', a quoted value. Nothing otherwise, even
+        where the framework's parser would read part of the text: it stops at an
+        unquoted value without a word, and takes other letters as names only in
+        some locales. Its time and memory grow linearly with the text. */
+    static std::optional<Document> parse (const char* text, size_t numBytes);
 };
 
 } // namespace juce

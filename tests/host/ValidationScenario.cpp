@@ -361,6 +361,55 @@ void statesBetweenBlocks (Host& host, const SampleFiles& samples)
     instance->releaseResources();
 }
 
+/** A state block of a megabyte: 100,000 settings of names in no order, as an
+    attacker would write them. The module restores and saves it in time that
+    grows with its size (printed), and plays on. */
+void largeState (Host& host, const SampleFiles& samples)
+{
+    auto instance = host.instantiate();
+
+    if (instance == nullptr)
+    {
+        check (false, "instance created");
+        return;
+    }
+
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings filenames=\"" << samples.a.getFullPathName() << "\"";
+
+    for (int i = 0; i < 100000; ++i)
+        text << " k" << juce::String::toHexString ((juce::int64) ((juce::uint64) (i + 1) * 0x9e3779b97f4a7c15ull)).substring (0, 5)
+             << juce::String (i) << "=\"1\"";
+
+    text << "/>";
+
+    juce::MemoryOutputStream block;
+    block.write ("VC2!", 4);
+    block.writeInt ((int) text.getDataSize());
+    block.write (text.getData(), text.getDataSize());
+    block.writeByte (0);
+
+    activate (*instance);
+    instance->prepareToPlay (48000.0, 256);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    loadOwnState (host, *instance, block.getMemoryBlock());
+    const auto restored = juce::Time::getMillisecondCounterHiRes();
+    const auto saved = saveOwnState (host, *instance);
+    const auto finished = juce::Time::getMillisecondCounterHiRes();
+
+    std::cout << "a state of " << block.getDataSize() / 1024 << " KiB and 100,001 settings: restored in "
+              << juce::roundToInt (restored - started) << " ms, saved in " << juce::roundToInt (finished - restored) << " ms" << std::endl;
+
+    check (saved.getSize() > block.getDataSize(), "the large state is saved again whole");
+    check (stateText (saved, "the large state").contains (" k9e3770=\"1\""), "and its settings are in it");
+    check (finished - started < 20000.0, "a generous bound on restoring and saving it");
+
+    const auto r = render (*instance, { 256 }, 0.0f, 10);
+    check (r.finite && r.peak > 0.0f, "the large state's sample plays");
+    instance->releaseResources();
+}
+
 /** The sample list changes while notes play: a file removed after loading, a
     file replaced by garbage, a folder, and (where there are any) a FIFO. */
 void samplesChangingWhileNotesPlay (Host& host, const SampleFiles& samples)
@@ -441,6 +490,7 @@ void runValidation (Host& host)
     ratesAndBlocks (host, samples);
     hostileInput (host, samples);
     statesBetweenBlocks (host, samples);
+    largeState (host, samples);
     samplesChangingWhileNotesPlay (host, samples);
 }
 
