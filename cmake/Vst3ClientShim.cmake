@@ -14,6 +14,14 @@
 #
 # Each change is found by its exact text; when the framework's file no longer
 # holds that text, configuring fails rather than building an unpatched client.
+# -DKESTROPHONIC_VST3_SPLIT_LONG_BLOCKS=OFF builds the client as shipped, to show
+# what the module tests catch without the change.
+
+option(KESTROPHONIC_VST3_SPLIT_LONG_BLOCKS "Compile the framework's VST3 client with longer blocks than set up split" ON)
+if(NOT KESTROPHONIC_VST3_SPLIT_LONG_BLOCKS)
+    message(WARNING "the VST3 client is built as the framework ships it: a block longer than set up overruns its buffers")
+    return()
+endif()
 
 get_target_property(_clientModules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
 set(_clientDir "${_clientModules}/juce_audio_plugin_client")

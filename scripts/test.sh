@@ -51,7 +51,7 @@ stage()
 }
 
 # Every tree is built as shipped, whatever an earlier experiment left in its cache.
-shipped=(-DKESTROPHONIC_FST_SPEAKER_PATCH=ON)
+shipped=(-DKESTROPHONIC_FST_SPEAKER_PATCH=ON -DKESTROPHONIC_VST3_SPLIT_LONG_BLOCKS=ON)
 
 buildTests()
 {
