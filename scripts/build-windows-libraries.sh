@@ -167,16 +167,12 @@ build_libjpeg()
     # when the system headers have not declared one already; declare it always,
     # as the same unsigned char.
     cp "$tree/jpegint.h" "$prefix/include/"
-    python3 - "$prefix/include/jconfig.h" <<'EOF'
-import re, sys
-path = sys.argv[1]
-text = open(path).read()
-patched = re.sub(r'#ifndef __RPCNDR_H__[^\n]*\ntypedef unsigned char boolean;\n#endif\n',
-                 'typedef unsigned char boolean;\n', text)
-if patched == text:
-    sys.exit("jconfig.h: the conditional boolean typedef was not found")
-open(path, 'w').write(patched)
-EOF
+    perl -0pi -e 's/#ifndef __RPCNDR_H__[^\n]*\ntypedef unsigned char boolean;\n#endif\n/typedef unsigned char boolean;\n/' \
+        "$prefix/include/jconfig.h"
+    if grep -q '__RPCNDR_H__' "$prefix/include/jconfig.h"; then
+        echo "jconfig.h: the conditional boolean typedef is still there" >&2
+        exit 1
+    fi
 }
 
 build_ogg()
@@ -210,6 +206,23 @@ build_googletest()
 
 #------------------------------------------------------------------------------
 setup_apt
-for name in zlib libpng libjpeg ogg vorbis flac googletest; do
-    library "$name"
+
+# All sources first, one apt-get at a time.
+for package in zlib libpng1.6 libjpeg-turbo libogg libvorbis flac googletest; do
+    fetch_source "$package" > /dev/null
 done
+
+# Then the builds, those that do not depend on each other side by side: most of
+# their time goes into configuring, one check after another.
+pids=()
+(library zlib && library libpng) & pids+=($!)
+(library ogg && library vorbis) & pids+=($!)
+library libjpeg & pids+=($!)
+library flac & pids+=($!)
+library googletest & pids+=($!)
+
+failed=0
+for pid in "${pids[@]}"; do
+    wait "$pid" || failed=1
+done
+exit $failed
