@@ -23,17 +23,16 @@ jobs="$(nproc)"
 run_tests=1
 [ "${1:-}" = "--no-tests" ] && run_tests=0
 
-# Each stage reports its wall time and the CPU time of the processes it ran.
-cpu_seconds()
-{
-    times | tail -n 1 | awk '{ t = 0; for (i = 1; i <= 2; ++i) { split ($i, p, "m"); sub ("s", "", p[2]); t += p[1] * 60 + p[2] } printf "%d", t }'
-}
+# Each stage reports its wall time and the CPU time of the processes it ran,
+# which `times` gives for the shell that waited for them (not a subshell).
+times_file="$(mktemp)"
 stage_start=$SECONDS
 stage_cpu=0
 stage()
 {
     local now=$SECONDS cpu
-    cpu="$(cpu_seconds)"
+    times > "$times_file"
+    cpu="$(awk 'END { for (i = 1; i <= 2; ++i) { split ($i, p, "m"); sub ("s", "", p[2]); t += p[1] * 60 + p[2] } printf "%d", t }' "$times_file")"
     if [ -n "${stage_name:-}" ]; then
         echo "== windows: $stage_name took $((now - stage_start)) s, CPU $((cpu - stage_cpu)) s"
     fi
@@ -85,7 +84,7 @@ cleanup()
 {
     wineserver -k 2> /dev/null || true
     kill "$xvfb_pid" 2> /dev/null || true
-    rm -f "$display_file"
+    rm -f "$display_file" "$times_file"
 }
 trap cleanup EXIT
 
@@ -96,13 +95,14 @@ done
 [ -s "$display_file" ] || { echo "Xvfb did not start:"; cat "$build/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -n 1 "$display_file")"
 
+# One Wine server for all that follows, kept running between the tests.
+wineserver -p
+
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wine wineboot --init > "$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log"; exit 1; }
 fi
 # A crash ends the test that caused it rather than waiting on a dialog.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f > /dev/null
-# One Wine server for all tests.
-wineserver --persistent
 
 ctest --test-dir "$build/kestrophonic" --output-on-failure -j"$jobs" --timeout 120
 stage ""
