@@ -15,3 +15,7 @@ cmake -S . -B build-tsan -DKESTROPHONIC_SANITIZE=thread -DKESTROPHONIC_FUZZ=OFF 
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
 cmake --build build-tsan -j"$(nproc)" --target KestrophonicStressTests
 ctest --test-dir build-tsan -L stress --output-on-failure
+
+# Windows stage: the same sources as 64-bit Windows modules, built with
+# MinGW-w64 and tested under Wine (its own build tree, build-windows).
+scripts/build-windows.sh
