@@ -96,6 +96,7 @@ done
 export DISPLAY=":$(head -n 1 "$display_file")"
 
 # One Wine server for all that follows, kept running between the tests.
+mkdir -p "$WINEPREFIX"
 wineserver -p
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

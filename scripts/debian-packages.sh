@@ -20,12 +20,13 @@ test_packages=(
 
 # MinGW-w64 with posix threads, apt-get source (dpkg-dev) for the codec
 # libraries' sources, Wine with the GStreamer plug-ins behind its Windows Media
-# runtime (MP3 in -good, ASF and WMA in -ugly and -libav), and a virtual display.
+# runtime (MP3 in -good, ASF and WMA in -ugly and -libav), Wine's own fonts for
+# the window's text, and a virtual display.
 windows_packages=(
     cmake ninja-build pkg-config dpkg-dev
     juce-modules-source juce-tools fst-dev
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    wine wine64
+    wine wine64 fonts-wine
     gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
     xvfb xauth
 )
