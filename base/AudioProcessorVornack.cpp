@@ -1,14 +1,12 @@
 #include "AudioProcessorVornack.h"
 
 #include "PlatformInfo.h"
+#include "VornackStateBlock.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <sstream>
-#include <string_view>
 
 #if ! defined (VORNACK_BUILD_NUMBER_VST3) || ! defined (VORNACK_BUILD_NUMBER_VST)
  #error "The build defines the modules' build numbers VORNACK_BUILD_NUMBER_VST3 and VORNACK_BUILD_NUMBER_VST"
@@ -19,9 +17,6 @@ namespace juce
 
 namespace
 {
-    constexpr uint32 stateMagic = 0x21324356; // "VC2!" read little-endian
-    constexpr int maximumNesting = 64;         // element levels a state block may have
-
     /** The tail of the host program's path that a save records as "daw": the last
         half of its pieces, at least one piece off the front. */
     String dawFromHostPath (const String& hostPath)
@@ -77,181 +72,6 @@ namespace
             return {};
 
         return String (text, (size_t) (result.ptr - text));
-    }
-
-    /** True when elements in the text nest deeper than the limit. The framework
-        parses and frees child elements recursively, so a block of thousands of
-        nested elements would exhaust the stack of the calling thread. The count
-        errs on the deep side: only start tags with their quoted values, end tags,
-        comments, CDATA sections, declarations and processing instructions are
-        told apart. */
-    bool nestsDeeperThan (const char* text, size_t size, int limit)
-    {
-        const auto* end = text + size;
-        int depth = 0;
-
-        const auto startsWith = [end] (const char* at, const char* prefix)
-        {
-            const auto length = std::strlen (prefix);
-            return (size_t) (end - at) >= length && std::memcmp (at, prefix, length) == 0;
-        };
-
-        const auto skipPast = [end] (const char* at, const char* terminator)
-        {
-            const auto* found = std::search (at, end, terminator, terminator + std::strlen (terminator));
-            return found == end ? end : found + std::strlen (terminator);
-        };
-
-        for (const auto* at = text; at < end;)
-        {
-            if (*at != '<')
-            {
-                ++at;
-                continue;
-            }
-
-            if (startsWith (at, "<!--"))           { at = skipPast (at + 4, "-->"); continue; }
-            if (startsWith (at, "<![CDATA["))      { at = skipPast (at + 9, "]]>"); continue; }
-            if (startsWith (at, "<?"))             { at = skipPast (at + 2, "?>"); continue; }
-            if (startsWith (at, "<!"))             { at = skipPast (at + 2, ">"); continue; }
-            if (startsWith (at, "</"))             { --depth; at = skipPast (at + 2, ">"); continue; }
-
-            // A start tag: up to its closing '>', quoted values included.
-            char quote = 0;
-            const auto* scan = at + 1;
-
-            for (; scan < end; ++scan)
-            {
-                if (quote != 0)         { if (*scan == quote) quote = 0; }
-                else if (*scan == '"' || *scan == '\'') quote = *scan;
-                else if (*scan == '>')  break;
-            }
-
-            if (scan >= end || scan[-1] != '/')
-                if (++depth > limit)
-                    return true;
-
-            at = scan < end ? scan + 1 : end;
-        }
-
-        return false;
-    }
-
-    /** Whether a "<?" follows the document's leading declaration. A state holds
-        no processing instruction but that declaration, and the framework's
-        parser can loop for ever on one placed among an element's children. */
-    bool holdsLaterProcessingInstruction (const char* text, size_t size)
-    {
-        const std::string_view view (text, size);
-        auto from = view.find_first_not_of (" \t\r\n");
-
-        if (from != std::string_view::npos && view.compare (from, 5, "<?xml") == 0)
-        {
-            const auto endOfDeclaration = view.find ("?>", from + 5);
-            from = endOfDeclaration == std::string_view::npos ? view.size() : endOfDeclaration + 2;
-        }
-
-        return from != std::string_view::npos && view.find ("<?", from) != std::string_view::npos;
-    }
-
-    /** Whether every '&' of the text begins a reference the writer could have
-        made: one of the five named ones, or a decimal or hexadecimal reference to
-        a character other than zero and the surrogates. The framework's parser
-        reads malformed references past the end of its text, and expands entities
-        of a document type into markup. */
-    bool holdsOnlyPlainReferences (const char* text, size_t size)
-    {
-        const std::string_view view (text, size);
-
-        for (auto at = view.find ('&'); at != std::string_view::npos; at = view.find ('&', at + 1))
-        {
-            const auto rest = view.substr (at + 1);
-
-            if (rest.rfind ("amp;", 0) == 0 || rest.rfind ("lt;", 0) == 0 || rest.rfind ("gt;", 0) == 0
-                 || rest.rfind ("quot;", 0) == 0 || rest.rfind ("apos;", 0) == 0)
-                continue;
-
-            if (rest.empty() || rest[0] != '#')
-                return false;
-
-            const bool hex = rest.size() > 1 && rest[1] == 'x';
-            const auto digitsStart = hex ? 2u : 1u;
-            const auto end = rest.find (';', digitsStart);
-
-            if (end == std::string_view::npos || end == digitsStart || end - digitsStart > (hex ? 6u : 7u))
-                return false;
-
-            long code = 0;
-
-            for (auto i = digitsStart; i < end; ++i)
-            {
-                const auto digit = hex ? CharacterFunctions::getHexDigitValue ((juce_wchar) (unsigned char) rest[i])
-                                       : (rest[i] >= '0' && rest[i] <= '9' ? rest[i] - '0' : -1);
-
-                if (digit < 0)
-                    return false;
-
-                code = code * (hex ? 16 : 10) + digit;
-            }
-
-            if (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-                return false;
-        }
-
-        return true;
-    }
-
-    /** The XML element of a state block in the framework's binary wrapper, or
-        nothing when the block holds none. Only the block's own bytes are read. */
-    std::unique_ptr<XmlElement> readStateXml (const void* data, int sizeInBytes)
-    {
-        if (data == nullptr || sizeInBytes <= 8)
-            return {};
-
-        const auto* bytes = static_cast<const char*> (data);
-
-        if (ByteOrder::littleEndianInt (bytes) != stateMagic)
-            return {};
-
-        const auto length = (int32) ByteOrder::littleEndianInt (bytes + 4);
-
-        if (length <= 0)
-            return {};
-
-        // The text ends at the block's end or at a zero byte, as a text does.
-        const auto available = (size_t) jmin (length, sizeInBytes - 8);
-        const auto* textStart = bytes + 8;
-        const auto textSize = (size_t) (std::find (textStart, textStart + available, 0) - textStart);
-
-        // Bytes that are no UTF-8 make no well-formed document. Checking them here
-        // also keeps the framework's UTF-8 stepping, which trusts a sequence's
-        // first byte, from running past the text.
-        if (! CharPointer_UTF8::isValidString (textStart, (int) textSize))
-            return {};
-
-        // A state is one element with attributes; children, where there are any,
-        // are ignored, and no sane block nests them deeply.
-        if (nestsDeeperThan (textStart, textSize, maximumNesting))
-            return {};
-
-        if (holdsLaterProcessingInstruction (textStart, textSize) || ! holdsOnlyPlainReferences (textStart, textSize))
-            return {};
-
-        // The framework's parser can step one character past the end of a text
-        // that ends inside a character reference ("&#x4"). It parses a copy
-        // followed by a few zero characters, so such a step stays in the copy.
-        constexpr size_t padding = 8;
-        HeapBlock<char> text (textSize + padding, true);
-        std::memcpy (text.get(), textStart, textSize);
-        const String xmlText (CharPointer_UTF8 (text.get()), CharPointer_UTF8 (text.get() + textSize + padding));
-
-        // The framework's parser returns the root element of a text that ends
-        // inside the root's start tag, as a block cut after an attribute does. A
-        // complete document ends with a '>'.
-        if (! xmlText.trimEnd().endsWithChar ('>'))
-            return {};
-
-        return parseXML (xmlText);
     }
 }
 
@@ -581,12 +401,12 @@ void AudioProcessorVornack::getStateInformation (MemoryBlock& destData)
     const String sampleRate (truncateToInt32 (getSampleRate()));
     const String userName = getStateUserName();
 
-    XmlElement xml ("settings");
+    VornackStateBlock block;
     StringArray parameterIDs;
 
     forEachParameterWithID ([&] (AudioProcessorParameterWithID& p)
     {
-        xml.setAttribute (p.getParameterID(), formatStateValue ((double) p.getValue()));
+        block.setAttribute (p.getParameterID(), formatStateValue ((double) p.getValue()));
         parameterIDs.add (p.getParameterID());
     });
 
@@ -610,22 +430,20 @@ void AudioProcessorVornack::getStateInformation (MemoryBlock& destData)
         entries.assign (settings.begin(), settings.end());
     }
 
+    // The block leaves out a key that it could not read back, which would make
+    // the whole block unreadable, and keeps every other.
     for (const auto& [key, value] : entries)
-    {
-        // A key that cannot be an attribute name would make the whole block
-        // unreadable, so it stays out of it.
-        if (XmlElement::isValidXmlName (key))
-            xml.setAttribute (key, value);
-    }
+        block.setAttribute (key, value);
 
-    copyXmlToBinary (xml, destData);
+    block.writeTo (destData);
 }
 
 void AudioProcessorVornack::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = readStateXml (data, sizeInBytes);
+    const auto xml = VornackStateBlock::read (data, sizeInBytes);
+    const auto usable = xml != nullptr && xml->hasTagName ("settings");
 
-    if (xml != nullptr && xml->hasTagName ("settings"))
+    if (usable)
     {
         forEachParameterWithID ([&xml] (AudioProcessorParameterWithID& p)
         {
@@ -655,6 +473,14 @@ void AudioProcessorVornack::setStateInformation (const void* data, int sizeInByt
 
     paramsChanged = true;
     samplesSinceParamChange = 0;
+
+    // The values were set without telling anyone, as a load must not read as the
+    // user's automation. A host that shows them still has to hear that they
+    // changed: the VST 2.4 client turns this into audioMasterUpdateDisplay, and
+    // the VST3 client, which refreshes the values from the component state
+    // itself, ignores it while no parameter's name or label changed.
+    if (usable)
+        updateHostDisplay (AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
 }
 
 } // namespace juce

@@ -1,5 +1,6 @@
 #include "VornackKestrophonicAudioProcessor.h"
 
+#include "KestrophonicEditor.h"
 #include "SampleFormats.h"
 #include "SamplerVoiceLog.h"
 
@@ -114,10 +115,17 @@ void VornackKestrophonicAudioProcessor::processBlock (juce::AudioBuffer<float>& 
     - `reloadRequested` is cleared by the block before it loads; a request raised
       during the load survives it.
     - "filenames" is copied out of the settings map under `settingsLock`, the only
-      time the audio thread touches the map, and only while loading.
+      time the audio thread touches the map, and only while loading. The copy
+      that a load uses is kept as `loadedFilenames` under the same lock.
+    - A restored state compares its "filenames" with `loadedFilenames` under that
+      lock and raises `reloadRequested` when they differ. Whichever side takes
+      the lock first, either the load in progress reads the restored list or the
+      restore raises the request; the normal block only tests the atomic flag.
     - The sound list is changed only under the synthesiser's lock, which is never
       held while a file is read: files are read first, then the sound is added.
       updateSoundParameters walks the list under the same lock, briefly.
+      `soundCount` follows the list for the editor's panel, which reads it
+      without that lock.
     - Each sound's settings and `envelopeParameters` are lock-free atomics, so both
       threads may write them while starting voices read them.
     - A normal block allocates nothing: sounds the loader removes are parked in
@@ -185,12 +193,19 @@ void VornackKestrophonicAudioProcessor::loadSamples (bool force)
     }
 
     juce::String filenames;
+    bool replace = false;
     {
         const juce::ScopedLock sl (settingsLock);
         filenames = settings["filenames"];
+        replace = filenames.isNotEmpty() && (force || synth.getNumSounds() == 0);
+
+        // Taken with the copy, so a state restored at any moment either finds
+        // this list here or has its own list read by this load.
+        if (replace)
+            loadedFilenames = filenames;
     }
 
-    if (filenames.isNotEmpty() && (force || synth.getNumSounds() == 0))
+    if (replace)
     {
         clearSounds();
 
@@ -245,6 +260,7 @@ void VornackKestrophonicAudioProcessor::loadSampleFile (juce::String path, int i
     // when a block on another thread renders right after it is added.
     copySettingsInto (samplerSound);
     synth.addSound (sound);
+    soundCount = synth.getNumSounds();
 }
 
 void VornackKestrophonicAudioProcessor::clearSounds()
@@ -255,6 +271,25 @@ void VornackKestrophonicAudioProcessor::clearSounds()
         retiredSounds.add (synth.getSound (i));
 
     synth.clearSounds();
+    soundCount = 0;
+}
+
+void VornackKestrophonicAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    AudioProcessorVornack::setStateInformation (data, sizeInBytes);
+
+    bool differs = false;
+    {
+        const juce::ScopedLock sl (settingsLock);
+        const auto restored = settings.find ("filenames");
+
+        // An empty list loads nothing (the sounds stay), so it asks for no load.
+        differs = restored != settings.end() && restored->second.isNotEmpty()
+                   && restored->second != loadedFilenames;
+    }
+
+    if (differs)
+        reloadRequested = true;
 }
 
 double VornackKestrophonicAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -264,9 +299,7 @@ bool VornackKestrophonicAudioProcessor::isMidiEffect() const           { return 
 
 juce::AudioProcessorEditor* VornackKestrophonicAudioProcessor::createEditor()
 {
-    // Until the instrument has its own window, the host gets the framework's
-    // generic editor over the same parameters.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KestrophonicEditor (*this);
 }
 
 bool VornackKestrophonicAudioProcessor::hasEditor() const { return true; }

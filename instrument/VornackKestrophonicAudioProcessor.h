@@ -42,6 +42,11 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Restores the state as the base does, then raises the reload request when
+        the restored "filenames" differ from the list the sounds were loaded
+        from, so that the next block plays the restored samples. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
     void updateParameters() override {}
     std::pair<float, float> processStereoSample (std::pair<float, float> frame) override;
 
@@ -62,6 +67,9 @@ public:
 
     std::atomic<bool> loading { false };
     std::atomic<bool> reloadRequested { true };
+    /** The synthesiser's number of sounds, for readers that must not wait on its
+        lock (the editor's panel); the loader updates it with every change. */
+    std::atomic<int> soundCount { 0 };
     std::array<juce::RangedAudioParameter*, numParameters> params {};
     SampleSynthesiser synth;
     std::int32_t numVoices = 128;
@@ -76,6 +84,10 @@ private:
         loader keeps the last reference, so a voice that finishes never frees a
         sample buffer on the audio thread; a later load or the destructor does. */
     juce::ReferenceCountedArray<juce::SynthesiserSound> retiredSounds;
+
+    /** The "filenames" value that the sounds were last loaded from; read and
+        written under `settingsLock`, like the map it was copied from. */
+    juce::String loadedFilenames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornackKestrophonicAudioProcessor)
 };

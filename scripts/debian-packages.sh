@@ -12,9 +12,10 @@ build_packages=(
     libxrandr-dev libxinerama-dev libxcursor-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+    fonts-dejavu-core
 )
 test_packages=(
-    libgtest-dev libbenchmark-dev xvfb xauth valgrind
+    libgtest-dev libbenchmark-dev xvfb xauth
     clang libclang-rt-14-dev
 )
 

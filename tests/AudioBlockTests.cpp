@@ -246,4 +246,117 @@ TEST_F (AudioBlock, OnlyAPlausibleHostRateBecomesThePlaybackRate)
     }
 }
 
+//==============================================================================
+/** The frequency of a steady tone from its rising zero crossings; 0 without two. */
+double frequencyOf (const float* samples, int numSamples, double sampleRate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+
+    for (int i = 1; i < numSamples; ++i)
+    {
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
+        {
+            const auto at = (i - 1) + (double) samples[i - 1] / ((double) samples[i - 1] - (double) samples[i]);
+            first = crossings++ == 0 ? at : first;
+            last = at;
+        }
+    }
+
+    return crossings > 1 ? (crossings - 1) * sampleRate / (last - first) : 0.0;
+}
+
+class StateRestore : public AudioBlock
+{
+protected:
+    void restore (const juce::String& filenames, bool withList = true)
+    {
+        juce::XmlElement settings ("settings");
+        settings.setAttribute ("sustain", "1.0000");
+
+        if (withList)
+            settings.setAttribute ("filenames", filenames);
+
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (settings, block);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    /** Plays note 60, the sounds' own pitch, for a fifth of a second after
+        stopping every voice, and measures the pitch past the attack. */
+    double play()
+    {
+        processor.synth.allNotesOff (0, false);
+        const int blockSize = 256, numBlocks = 38;
+        juce::AudioBuffer<float> output (1, blockSize * numBlocks);
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const auto block = render (0.0f, b == 0, blockSize);
+            output.copyFrom (0, b * blockSize, block, 1, 0, blockSize);
+        }
+
+        const int from = 2400;
+        return frequencyOf (output.getReadPointer (0, from), output.getNumSamples() - from, 48000.0);
+    }
+};
+
+TEST_F (StateRestore, ARestoredListThatDiffersPlaysFromTheNextBlock)
+{
+    prepareMonoInStereoOut();
+    makeDeterministic();
+    const auto low = files.writeWav ("441.wav", 48000.0, 1, 48000, 441.0).getFullPathName();
+    const auto high = files.writeWav ("600.wav", 48000.0, 1, 48000, 600.0).getFullPathName();
+
+    restore (low);
+    EXPECT_NEAR (play(), 441.0, 0.5);
+    EXPECT_FALSE (processor.reloadRequested.load());
+
+    // A host recalls another preset while the instrument plays.
+    restore (high);
+    EXPECT_TRUE (processor.reloadRequested.load());
+    EXPECT_NEAR (play(), 600.0, 0.5);
+
+    // The same list again loads nothing: the sound stays the very same object.
+    const auto* loaded = processor.synth.getSound (0).get();
+    restore (high);
+    EXPECT_FALSE (processor.reloadRequested.load());
+    render (0.0f, false);
+    EXPECT_EQ (processor.synth.getSound (0).get(), loaded);
+
+    // A state without a list, or with an empty one, keeps the sounds and asks for nothing.
+    for (const bool withList : { false, true })
+    {
+        restore ({}, withList);
+        EXPECT_FALSE (processor.reloadRequested.load()) << withList;
+    }
+
+    // A block that is not used changes nothing and asks for nothing either.
+    processor.setStateInformation ("VC2!", 4);
+    EXPECT_FALSE (processor.reloadRequested.load());
+    EXPECT_NEAR (play(), 600.0, 0.5);
+}
+
+TEST_F (StateRestore, ARestoreDuringALoadOnTheOtherThreadIsNotLost)
+{
+    prepareMonoInStereoOut();
+    makeDeterministic();
+    const auto low = files.writeWav ("441.wav", 48000.0, 1, 48000, 441.0).getFullPathName();
+    const auto high = files.writeWav ("600.wav", 48000.0, 1, 48000, 600.0).getFullPathName();
+
+    restore (low);
+    EXPECT_NEAR (play(), 441.0, 0.5);
+
+    // The host's other thread is loading (prepareToPlay, say) when a state with
+    // another list arrives: the block that meets the running load keeps the request.
+    processor.loading = true;
+    restore (high);
+    render (0.0f, false);
+    EXPECT_TRUE (processor.reloadRequested.load());
+
+    processor.loading = false;
+    EXPECT_NEAR (play(), 600.0, 0.5);
+    EXPECT_FALSE (processor.reloadRequested.load());
+}
+
 } // namespace

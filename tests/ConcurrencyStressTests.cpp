@@ -14,6 +14,15 @@
 namespace
 {
 
+juce::MemoryBlock stateNaming (const juce::String& filenames)
+{
+    juce::XmlElement settings ("settings");
+    settings.setAttribute ("filenames", filenames);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (settings, block);
+    return block;
+}
+
 TEST (ConcurrencyStress, RenderingWhileTheOtherThreadReloadsAndUpdates)
 {
     SampleFileFixture files;
@@ -78,6 +87,14 @@ TEST (ConcurrencyStress, RenderingWhileTheOtherThreadReloadsAndUpdates)
             processor.setStateInformation (state.getData(), (int) state.getSize());
         }
 
+        // A host recalling presets with other lists: each restore that differs
+        // from the loaded list raises the request, while the audio thread loads.
+        if (round % 11 == 0)
+        {
+            const auto state = stateNaming (lists[(round / 11) % lists.size()]);
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+        }
+
         (void) processor.loading.load();
         (void) processor.synth.getNumSounds();
         std::this_thread::yield();
@@ -98,6 +115,12 @@ TEST (ConcurrencyStress, RenderingWhileTheOtherThreadReloadsAndUpdates)
     EXPECT_FALSE (processor.reloadRequested.load());
     EXPECT_FALSE (processor.loading.load());
     EXPECT_EQ (processor.synth.getNumSounds(), 3);
+
+    // And so is a last restore of another list, with no request raised by hand.
+    const auto state = stateNaming (lists[4]);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.synth.getNumSounds(), 1);
 }
 
 } // namespace

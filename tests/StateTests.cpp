@@ -1,4 +1,5 @@
 #include "VornackKestrophonicAudioProcessor.h"
+#include "VornackStateBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -386,7 +387,7 @@ TEST (State, UnusableBlocksChangeNothingButTheFlags)
         { "a processing instruction among the children, which once hung the parser",
           makeBlock ("<settings volume=\"0.6\">ttings<?>>s<?>></settings<?>"), -2 },
         { "a reference to character zero", makeBlock ("<settings volume=\"0.1\" f=\"a&#0;b\"/>"), -2 },
-        { "a reference to a surrogate", makeBlock ("<settings volume=\"0.1\" f=\"&#xD800;\"/>"), -2 },
+        { "a reference beyond U+10FFFF", makeBlock ("<settings volume=\"0.1\" f=\"&#x110000;\"/>"), -2 },
         { "a decimal reference with a letter", makeBlock ("<settings volume=\"0.1\" f=\"&#1a;\"/>"), -2 },
         { "a reference without its semicolon", makeBlock ("<settings volume=\"0.1\" f=\"&#x41\"/>"), -2 },
         { "a bare ampersand", makeBlock ("<settings volume=\"0.1\" f=\"a & b\"/>"), -2 },
@@ -394,7 +395,25 @@ TEST (State, UnusableBlocksChangeNothingButTheFlags)
           makeBlock ("<?xml version=\"1.0\"?><!DOCTYPE settings [<!ENTITY e \"x\">]><settings volume=\"0.1\" f=\"&e;\"/>"), -2 },
         { "an unknown entity among the children, which once led the parser past its text",
           makeBlock ("<settings volume=\"0.1\"><x>a&#x20ac;&#0;&unknown;,;</x></settings>"), -2 },
-        { "a second declaration", makeBlock ("<?xml version=\"1.0\"?><settings volume=\"0.1\"/><?xml?>"), -2 },
+        { "a processing instruction among the children that text follows, on which the parser loops for ever",
+          makeBlock ("<settings volume=\"0.1\"><?a?> <!-- c --><?b?>text</settings>"), -2 },
+        { "a processing instruction among the children that a reference follows",
+          makeBlock ("<settings volume=\"0.1\"><x/><?a?>&amp;</settings>"), -2 },
+        { "a processing instruction that ends the text inside the root", makeBlock ("<settings volume=\"0.1\"><?a?>"), -2 },
+        { "an overlong '&', which the parser reads as one", makeBlock ("<settings volume=\"0.1\" f=\"\xc0\xa6#x4\"/>"), -2 },
+        { "an overlong '<', which the parser reads as one", makeBlock ("<settings volume=\"0.1\">\xc0\xbc!-- --></settings>"), -2 },
+        { "bytes beyond U+10FFFF", makeBlock ("<settings volume=\"0.1\" f=\"\xf4\x90\x80\x80\"/>"), -2 },
+        { "a comment inside the start tag", makeBlock ("<settings <!-- & --> volume=\"0.1\"/>"), -2 },
+        { "a processing instruction inside the start tag", makeBlock ("<settings volume=\"0.1\" <?x?>/>"), -2 },
+        { "an ampersand in a tag outside its values", makeBlock ("<settings volume=\"0.1\" &amp;/>"), -2 },
+        { "a gap between '<' and the name", makeBlock ("< settings volume=\"0.1\"/>"), -2 },
+        { "text before the root", makeBlock ("x<settings volume=\"0.1\"/>"), -2 },
+        { "a CDATA section before the root", makeBlock ("<![CDATA[x]]><settings volume=\"0.1\"/>"), -2 },
+        { "a second root", makeBlock ("<settings volume=\"0.1\"/><settings/>"), -2 },
+        { "a document type inside the root", makeBlock ("<settings volume=\"0.1\"><!DOCTYPE x></settings>"), -2 },
+        { "a second document type", makeBlock ("<!DOCTYPE settings><!DOCTYPE settings><settings volume=\"0.1\"/>"), -2 },
+        { "a comment left open after the root", makeBlock ("<settings volume=\"0.1\"/><!-- x"), -2 },
+        { "a CDATA section left open", makeBlock ("<settings volume=\"0.1\"><![CDATA[x</settings>"), -2 },
     };
 
     for (const auto& c : cases)
@@ -434,6 +453,17 @@ TEST (State, UsableBlocksSetNamedParametersAndReplaceTheSettings)
         { "white space and a comment after the document", "<settings volume=\"0.6\"/> <!-- x -->\n\t ", 0, 0.6f, 0.5f, { { "volume", "0.6" } } },
         { "a zero byte ends the text", std::string ("<settings volume=\"0.6\"/>\0\xf0 trailing", 33), 0, 0.6f, 0.5f, { { "volume", "0.6" } } },
         { "escaped values", "<settings f=\"a&#10;b&amp;c&#x20ac;\"/>", 0, 0.3f, 0.5f, { { "f", juce::String::fromUTF8 ("a\nb&c\xe2\x82\xac") } } },
+        { "references to lone surrogates", "<settings f=\"&#xD800;a&#56320;\"/>", 0, 0.3f, 0.5f,
+          { { "f", juce::String::charToString (0xd800) + "a" + juce::String::charToString (0xdc00) } } },
+        { "an ampersand in a comment", "<settings volume=\"0.6\"><!-- a & b --></settings>", 0, 0.6f, 0.5f, { { "volume", "0.6" } } },
+        { "an ampersand in a CDATA section", "<settings volume=\"0.6\"><x><![CDATA[ a & <b> ]]></x></settings>", 0, 0.6f, 0.5f, { { "volume", "0.6" } } },
+        { "processing instructions after the root", "<settings volume=\"0.6\"/><?pi a & b?> <?xml version=\"1.0\"?>", 0, 0.6f, 0.5f, { { "volume", "0.6" } } },
+        { "a processing instruction among the children before markup", "<settings volume=\"0.6\">t<?a?> <!-- c --><?b?><x/><?c?></settings>", 0, 0.6f, 0.5f, { { "volume", "0.6" } } },
+        { "comments, instructions and a document type before the root",
+          "<?xml version=\"1.0\"?><!-- & --><?pi & ?><!DOCTYPE settings [<!ENTITY e \"&#38;\">]><settings volume=\"0.6\"/>", 0, 0.6f, 0.5f, { { "volume", "0.6" } } },
+        { "markup characters in a value", "<settings f=\"a>b<c\" g='\"&apos;'/>", 0, 0.3f, 0.5f, { { "f", "a>b<c" }, { "g", "\"'" } } },
+        { "names the parser reads", "<settings 1st=\"1\" -x=\"2\" .y=\"3\" a:b=\"4\"/>", 0, 0.3f, 0.5f,
+          { { "1st", "1" }, { "-x", "2" }, { ".y", "3" }, { "a:b", "4" } } },
     };
 
     for (const auto& c : cases)
@@ -475,22 +505,50 @@ TEST (State, DeeplyNestedBlocksAreIgnoredRatherThanExhaustingTheStack)
     }
 }
 
-TEST (State, LoadTellsNeitherHostNorListeners)
+TEST (State, LoadTellsTheHostValuesChangedWithoutEditsOrGestures)
 {
-    struct Counter : juce::AudioProcessorParameter::Listener
+    struct ParameterCounter : juce::AudioProcessorParameter::Listener
     {
         int calls = 0;
         void parameterValueChanged (int, float) override { ++calls; }
-        void parameterGestureChanged (int, bool) override {}
-    } counter;
+        void parameterGestureChanged (int, bool) override { ++calls; }
+    } parameterCounter;
+
+    // What the framework's plug-in clients hear of the processor.
+    struct HostSide : juce::AudioProcessorListener
+    {
+        std::vector<ChangeDetails> notices;
+        int edits = 0, gestures = 0;
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++edits; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { notices.push_back (details); }
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+    } host;
 
     PinnedInstrument p;
-    p.getParameters()[0]->addListener (&counter);
-    load (p, makeBlock ("<settings volume=\"0.9\"/>"));
-    p.getParameters()[0]->removeListener (&counter);
+    p.addListener (&host);
+    p.getParameters()[0]->addListener (&parameterCounter);
 
+    load (p, makeBlock ("<settings volume=\"0.9\" sustain=\"1\"/>"));
     EXPECT_FLOAT_EQ (p.getParameters()[0]->getValue(), 0.9f);
-    EXPECT_EQ (counter.calls, 0);
+    ASSERT_EQ (host.notices.size(), 1u);
+    EXPECT_TRUE (host.notices[0].parameterInfoChanged) << "the VST 2.4 client sends audioMasterUpdateDisplay for it";
+    EXPECT_FALSE (host.notices[0].programChanged) << "the VST3 client may answer that with a gesture";
+    EXPECT_FALSE (host.notices[0].nonParameterStateChanged) << "a load leaves nothing unsaved";
+    EXPECT_FALSE (host.notices[0].latencyChanged);
+
+    // A block that is not used changes no value, so the host hears nothing.
+    load (p, makeBlock ("<config volume=\"0.1\"/>"));
+    load (p, makeBlock ("<settings volume=\"0.1\""));
+    EXPECT_EQ (host.notices.size(), 1u);
+
+    p.getParameters()[0]->removeListener (&parameterCounter);
+    p.removeListener (&host);
+
+    EXPECT_EQ (host.edits, 0) << "a load is no automation";
+    EXPECT_EQ (host.gestures, 0);
+    EXPECT_EQ (parameterCounter.calls, 0);
 }
 
 TEST (State, UnknownKeysSurviveLoadAndSave)
@@ -549,6 +607,187 @@ TEST (State, SaveWritesTheCLocaleDecimalPointWhateverTheLocale)
     std::setlocale (LC_NUMERIC, saved.c_str());
 
     EXPECT_NE (text.find (" volume=\"0.2500\""), std::string::npos) << (switched ? "" : "(no other locale available)");
+}
+
+//==============================================================================
+juce::String characters (std::initializer_list<juce::juce_wchar> codePoints)
+{
+    juce::String text;
+
+    for (auto c : codePoints)
+        text += juce::String::charToString (c);
+
+    return text;
+}
+
+std::string bytesOf (const juce::String& text)
+{
+    return text.toStdString();
+}
+
+/** Saves a processor whose settings hold these values, loads the block into a
+    fresh one, and checks that the block was used: the volume comes back too. */
+std::map<juce::String, juce::String> roundTrip (const std::map<juce::String, juce::String>& values)
+{
+    PinnedInstrument a;
+    a.getParameters()[0]->setValueNotifyingHost (0.25f);
+
+    for (const auto& [key, value] : values)
+        a.setSetting (key, value);
+
+    juce::MemoryBlock block;
+    a.getStateInformation (block);
+
+    PinnedInstrument b;
+    load (b, block);
+    EXPECT_FLOAT_EQ (b.getParameters()[0]->getValue(), 0.25f) << "the block loads: " << textOf (block);
+    return settingsOf (b);
+}
+
+TEST (State, EveryCharacterOfAValueComesBack)
+{
+    // A Windows path can hold a lone surrogate; the framework's string keeps it.
+    const juce::CharPointer_UTF16::CharType windowsPath[] = { 'C', ':', '\\', (juce::CharPointer_UTF16::CharType) 0xd800, '.', 'w', 'a', 'v', 0 };
+
+    struct Case { const char* what; juce::String value; };
+    const Case cases[] = {
+        { "a lone high surrogate", characters ({ 'C', ':', '/', 0xd800, 'x' }) },
+        { "a lone low surrogate", characters ({ 0xdc00 }) },
+        { "lone surrogates at both ends", characters ({ 0xdfff, 'a', 0xdbff }) },
+        { "a high and a low surrogate as two characters", characters ({ 0xd83d, 0xde00 }) },
+        { "a lone surrogate of a UTF-16 path", juce::String (juce::CharPointer_UTF16 (windowsPath)) },
+        { "non-characters", characters ({ 0xfffe, 0xffff, 0xfdd0, 0x10fffe }) },
+        { "control characters", characters ({ 1, 8, 9, 10, 11, 12, 13, 0x1b, 0x1f, 0x7f, 0x80, 0x85, 0x9f }) },
+        { "astral characters", characters ({ 0x10000, 0x1d11e, 0x1f600, 0x10ffff }) },
+        { "markup characters", juce::String ("<a href=\"x\">&amp;'</a>") },
+        { "letters beyond ASCII", characters ({ 0xe9, 0x4e2d, 0x0627, 0x2028 }) },
+        { "white space only", juce::String (" \t ") },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (c.value.isNotEmpty()) << c.what;
+        const auto restored = roundTrip ({ { "filenames", c.value }, { "1st", c.value } });
+
+        for (auto* key : { "filenames", "1st" })
+        {
+            ASSERT_EQ (restored.count (key), 1u) << c.what << ", " << key;
+            EXPECT_EQ (bytesOf (restored.at (key)), bytesOf (c.value)) << c.what << ", " << key;
+        }
+    }
+
+    const auto restored = roundTrip ({ { "filenames", juce::String (juce::CharPointer_UTF16 (windowsPath)) } });
+    EXPECT_EQ (restored.at ("filenames").toUTF16()[3], 0xd800) << "the same UTF-16 path again";
+}
+
+TEST (State, BytesThatAreNoCharacterAreWrittenAsReplacementCharacters)
+{
+    // The framework's strings can hold bytes that are no UTF-8 (a file name that
+    // was not UTF-8, say), which its XML writer would write as references the
+    // reader refuses, or cut off. The block writes U+FFFD for each such byte.
+    const juce::juce_wchar beyondUnicode[] = { 'a', 0x110000, 'z', 0 };
+    const auto fffd = juce::String::charToString (0xfffd);
+
+    struct Case { const char* what; juce::String value; juce::String expected; };
+    const Case cases[] = {
+        { "a character beyond U+10FFFF", juce::String (juce::CharPointer_UTF32 (beyondUnicode)), "a" + fffd + fffd + fffd + fffd + "z" },
+        { "bytes beyond U+10FFFF", juce::String::fromUTF8 ("a\xf4\x90\x80\x80z"), "a" + fffd + fffd + fffd + fffd + "z" },
+        { "an overlong zero", juce::String::fromUTF8 ("a\xc0\x80z"), "a" + fffd + fffd + "z" },
+        { "a lone continuation byte", juce::String::fromUTF8 ("a\x80z"), "a" + fffd + "z" },
+        { "a byte that starts nothing", juce::String::fromUTF8 ("a\xffz"), "a" + fffd + "z" },
+        { "a sequence cut short", juce::String::fromUTF8 ("a\xe2\x82z"), "a" + fffd + fffd + "z" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (bytesOf (juce::VornackStateBlock::getWritableValue (c.value)), bytesOf (c.expected)) << c.what;
+
+        const auto restored = roundTrip ({ { "filenames", c.value } });
+        ASSERT_EQ (restored.count ("filenames"), 1u) << c.what;
+        EXPECT_EQ (bytesOf (restored.at ("filenames")), bytesOf (c.expected)) << c.what;
+    }
+}
+
+TEST (State, EveryKeyTheReaderReadsBackIsKeptAndNoOther)
+{
+    struct Case { const char* key; bool kept; };
+    const Case cases[] = {
+        { "1st", true }, { "-x", true }, { ".hidden", true }, { "a:b", true }, { "x.y-z_0", true },
+        { "Z", true }, { "_", true }, { "42", true },
+        { "", false },                  // no attribute without a name
+        { "a b", false }, { "a=b", false }, { "a\"b", false }, { "<x>", false }, { "a&b", false },
+        { "a\xc2\xb7" "b", false },      // an XML name that the parser cannot read in any locale
+        { "caf\xc3\xa9", false },        // a letter to the parser only in some locales
+        { "\xe4\xb8\xad", false },
+    };
+
+    std::map<juce::String, juce::String> values { { "filenames", "/s/a.wav" } };
+
+    for (const auto& c : cases)
+        values[juce::String::fromUTF8 (c.key)] = "v";
+
+    const auto restored = roundTrip (values);
+    EXPECT_EQ (restored.count ("filenames"), 1u);
+
+    for (const auto& c : cases)
+    {
+        const auto key = juce::String::fromUTF8 (c.key);
+        EXPECT_EQ (restored.count (key), c.kept ? 1u : 0u) << c.key;
+
+        if (c.kept && restored.count (key) == 1)
+        {
+            EXPECT_EQ (restored.at (key), "v") << c.key;
+        }
+
+        EXPECT_EQ (juce::VornackStateBlock::isWritableName (key), c.kept) << c.key;
+    }
+
+    // A key the block leaves out stays in the processor's own map.
+    PinnedInstrument p;
+    p.setSetting ("a b", "v");
+    save (p);
+    EXPECT_EQ (settingsOf (p).count ("a b"), 1u);
+}
+
+TEST (State, ABlockLoadsInWhateverLocaleItWasSavedAndIsLoadedIn)
+{
+    // The framework's parser takes letters beyond ASCII as a name only where the
+    // locale calls them letters, so a key such as "café" would make a block saved
+    // under a UTF-8 locale unreadable under the C locale.
+    const auto* previous = std::setlocale (LC_CTYPE, nullptr);
+    const std::string saved = previous != nullptr ? previous : "C";
+    std::vector<std::string> locales { "C" };
+
+    for (auto* name : { "C.UTF-8", "C.utf8", "en_US.UTF-8", ".UTF-8" })
+    {
+        if (std::setlocale (LC_CTYPE, name) != nullptr)
+        {
+            locales.push_back (name);
+            break;
+        }
+    }
+
+    for (const auto& savedIn : locales)
+    {
+        for (const auto& loadedIn : locales)
+        {
+            std::setlocale (LC_CTYPE, savedIn.c_str());
+            PinnedInstrument a;
+            a.getParameters()[0]->setValueNotifyingHost (0.25f);
+            a.setSetting (juce::String::fromUTF8 ("caf\xc3\xa9"), "1");
+            a.setSetting (juce::String::fromUTF8 ("na\xc3\xafve"), juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"));
+            juce::MemoryBlock block;
+            a.getStateInformation (block);
+
+            std::setlocale (LC_CTYPE, loadedIn.c_str());
+            PinnedInstrument b;
+            load (b, block);
+            EXPECT_FLOAT_EQ (b.getParameters()[0]->getValue(), 0.25f) << "saved in " << savedIn << ", loaded in " << loadedIn;
+        }
+    }
+
+    std::setlocale (LC_CTYPE, saved.c_str());
+    EXPECT_GT (locales.size(), 1u) << "no UTF-8 locale to compare with";
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
     A reader comes back only when the file holds an audio stream that decodes to
     at least one sample frame; see FfmpegAudioFormatReader for what it holds.
+    FFmpeg's libraries are opened when the first file is read; where they are
+    missing no reader comes back, so such files are skipped like unreadable ones.
     Writing is not supported.
 */
 class FfmpegAudioFormat : public juce::AudioFormat

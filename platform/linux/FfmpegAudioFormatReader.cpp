@@ -1,13 +1,6 @@
 #include "FfmpegAudioFormatReader.h"
 
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/mem.h>
-#include <libswresample/swresample.h>
-}
+#include "FfmpegLibraries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,23 +17,38 @@ constexpr int ioBufferSize = 32 * 1024;
 // No other demuxer may claim the data, whatever it looks like.
 constexpr const char* allowedDemuxers = "mp3,asf";
 
+// FFmpeg's objects are freed through the library's own functions, which take
+// the address of the pointer.
 template <typename T>
-using Owned = std::unique_ptr<T, void (*) (T*)>;
-
-void freeIo (AVIOContext* io)
+struct FreeWith
 {
-    if (io != nullptr)
-    {
-        av_freep (&io->buffer);   // the context may have replaced the buffer it was given
-        avio_context_free (&io);
-    }
-}
+    void (*free) (T**);
 
-void closeFormat (AVFormatContext* format)   { avformat_close_input (&format); }
-void freeCodec (AVCodecContext* codec)       { avcodec_free_context (&codec); }
-void freePacket (AVPacket* packet)           { av_packet_free (&packet); }
-void freeFrame (AVFrame* frame)              { av_frame_free (&frame); }
-void freeResampler (SwrContext* resampler)   { swr_free (&resampler); }
+    void operator() (T* object) const
+    {
+        if (object != nullptr)
+            free (&object);
+    }
+};
+
+template <typename T>
+using Owned = std::unique_ptr<T, FreeWith<T>>;
+
+// The I/O context's buffer is freed on its own: the context may have replaced
+// the buffer it was given.
+struct FreeIo
+{
+    const FfmpegLibraries* ffmpeg;
+
+    void operator() (AVIOContext* io) const
+    {
+        if (io != nullptr)
+        {
+            ffmpeg->av_freep (&io->buffer);
+            ffmpeg->avio_context_free (&io);
+        }
+    }
+};
 
 // The custom I/O context reads and seeks the reader's juce::InputStream.
 int readFromStream (void* opaque, uint8_t* buffer, int size)
@@ -90,13 +98,13 @@ int refuseToOpen (AVFormatContext*, AVIOContext**, const char*, int, AVDictionar
 // The layout the resampler sees. Native layouts are plain values; any other
 // order is treated as the default layout of its channel count, so no layout
 // here ever owns memory.
-AVChannelLayout plainLayout (const AVChannelLayout& layout)
+AVChannelLayout plainLayout (const FfmpegLibraries& ffmpeg, const AVChannelLayout& layout)
 {
     if (layout.order == AV_CHANNEL_ORDER_NATIVE)
         return layout;
 
     AVChannelLayout result {};
-    av_channel_layout_default (&result, layout.nb_channels);
+    ffmpeg.av_channel_layout_default (&result, layout.nb_channels);
     return result;
 }
 
@@ -196,21 +204,29 @@ bool FfmpegAudioFormatReader::appendFrames (const float* const* source, int numF
 
 bool FfmpegAudioFormatReader::decodeAll()
 {
-    auto* ioBuffer = static_cast<unsigned char*> (av_malloc (ioBufferSize));
+    // Without FFmpeg's libraries no media file can be read.
+    const auto* libraries = FfmpegLibraries::get();
+
+    if (libraries == nullptr)
+        return false;
+
+    const auto& ffmpeg = *libraries;
+    auto* ioBuffer = static_cast<unsigned char*> (ffmpeg.av_malloc (ioBufferSize));
 
     if (ioBuffer == nullptr)
         return false;
 
-    Owned<AVIOContext> io (avio_alloc_context (ioBuffer, ioBufferSize, 0, input, readFromStream, nullptr, seekInStream),
-                           freeIo);
+    std::unique_ptr<AVIOContext, FreeIo> io (ffmpeg.avio_alloc_context (ioBuffer, ioBufferSize, 0, input,
+                                                                        readFromStream, nullptr, seekInStream),
+                                             FreeIo { libraries });
 
     if (io == nullptr)
     {
-        av_free (ioBuffer);
+        ffmpeg.av_free (ioBuffer);
         return false;
     }
 
-    auto* openingFormat = avformat_alloc_context();
+    auto* openingFormat = ffmpeg.avformat_alloc_context();
 
     if (openingFormat == nullptr)
         return false;
@@ -218,20 +234,20 @@ bool FfmpegAudioFormatReader::decodeAll()
     openingFormat->pb = io.get();
     openingFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
     openingFormat->io_open = refuseToOpen;
-    openingFormat->format_whitelist = av_strdup (allowedDemuxers);
+    openingFormat->format_whitelist = ffmpeg.av_strdup (allowedDemuxers);
 
     // On failure this frees the format context, though not our I/O context.
-    if (avformat_open_input (&openingFormat, nullptr, nullptr, nullptr) < 0)
+    if (ffmpeg.avformat_open_input (&openingFormat, nullptr, nullptr, nullptr) < 0)
         return false;
 
-    Owned<AVFormatContext> format (openingFormat, closeFormat);
+    Owned<AVFormatContext> format (openingFormat, { ffmpeg.avformat_close_input });
 
     // Failing to learn everything about every stream is no reason to give up;
     // the decoding below decides whether the file can be read.
-    avformat_find_stream_info (format.get(), nullptr);
+    ffmpeg.avformat_find_stream_info (format.get(), nullptr);
 
     const AVCodec* decoder = nullptr;
-    const auto streamIndex = av_find_best_stream (format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    const auto streamIndex = ffmpeg.av_find_best_stream (format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
 
     if (streamIndex < 0 || decoder == nullptr)
         return false;
@@ -240,19 +256,19 @@ bool FfmpegAudioFormatReader::decodeAll()
         if ((int) i != streamIndex)
             format->streams[i]->discard = AVDISCARD_ALL;
 
-    Owned<AVCodecContext> codec (avcodec_alloc_context3 (decoder), freeCodec);
+    Owned<AVCodecContext> codec (ffmpeg.avcodec_alloc_context3 (decoder), { ffmpeg.avcodec_free_context });
 
-    if (codec == nullptr || avcodec_parameters_to_context (codec.get(), format->streams[streamIndex]->codecpar) < 0)
+    if (codec == nullptr || ffmpeg.avcodec_parameters_to_context (codec.get(), format->streams[streamIndex]->codecpar) < 0)
         return false;
 
     codec->pkt_timebase = format->streams[streamIndex]->time_base;
     codec->thread_count = 1;   // decode on the calling thread only
 
-    if (avcodec_open2 (codec.get(), decoder, nullptr) < 0)
+    if (ffmpeg.avcodec_open2 (codec.get(), decoder, nullptr) < 0)
         return false;
 
-    Owned<AVPacket> packet (av_packet_alloc(), freePacket);
-    Owned<AVFrame> frame (av_frame_alloc(), freeFrame);
+    Owned<AVPacket> packet (ffmpeg.av_packet_alloc(), { ffmpeg.av_packet_free });
+    Owned<AVFrame> frame (ffmpeg.av_frame_alloc(), { ffmpeg.av_frame_free });
 
     if (packet == nullptr || frame == nullptr)
         return false;
@@ -260,7 +276,7 @@ bool FfmpegAudioFormatReader::decodeAll()
     // Every frame is converted to planar float at the first frame's rate and
     // layout; the resampler is set up again when a frame arrives in another
     // sample format, rate or layout.
-    Owned<SwrContext> resampler (nullptr, freeResampler);
+    Owned<SwrContext> resampler (nullptr, { ffmpeg.swr_free });
     AVChannelLayout outLayout {}, inLayout {};
     int outRate = 0, inRate = 0, inFormat = AV_SAMPLE_FMT_NONE;
     std::vector<std::vector<float>> scratch;
@@ -268,7 +284,7 @@ bool FfmpegAudioFormatReader::decodeAll()
 
     auto convert = [&] (const uint8_t** data, int numInputFrames) -> Step
     {
-        const auto capacity = swr_get_out_samples (resampler.get(), numInputFrames);
+        const auto capacity = ffmpeg.swr_get_out_samples (resampler.get(), numInputFrames);
 
         if (capacity < 0)
             return Step::fail;
@@ -284,7 +300,7 @@ bool FfmpegAudioFormatReader::decodeAll()
             scratchPointers[ch] = scratch[ch].data();
         }
 
-        const auto converted = swr_convert (resampler.get(), reinterpret_cast<uint8_t**> (scratchPointers.data()),
+        const auto converted = ffmpeg.swr_convert (resampler.get(), reinterpret_cast<uint8_t**> (scratchPointers.data()),
                                             capacity, data, numInputFrames);
 
         if (converted < 0)
@@ -295,7 +311,7 @@ bool FfmpegAudioFormatReader::decodeAll()
 
     auto takeFrame = [&] (const AVFrame& decodedFrame) -> Step
     {
-        auto layout = plainLayout (decodedFrame.ch_layout);
+        auto layout = plainLayout (ffmpeg, decodedFrame.ch_layout);
 
         if (decodedFrame.nb_samples <= 0 || decodedFrame.sample_rate <= 0 || layout.nb_channels <= 0)
             return Step::carryOn;
@@ -313,7 +329,7 @@ bool FfmpegAudioFormatReader::decodeAll()
         }
 
         if (resampler == nullptr || decodedFrame.format != inFormat || decodedFrame.sample_rate != inRate
-            || av_channel_layout_compare (&layout, &inLayout) != 0)
+            || ffmpeg.av_channel_layout_compare (&layout, &inLayout) != 0)
         {
             if (resampler != nullptr)
                 if (const auto step = convert (nullptr, 0); step != Step::carryOn)
@@ -321,12 +337,12 @@ bool FfmpegAudioFormatReader::decodeAll()
 
             SwrContext* fresh = nullptr;
 
-            if (swr_alloc_set_opts2 (&fresh, &outLayout, AV_SAMPLE_FMT_FLTP, outRate,
+            if (ffmpeg.swr_alloc_set_opts2 (&fresh, &outLayout, AV_SAMPLE_FMT_FLTP, outRate,
                                      &layout, (AVSampleFormat) decodedFrame.format, decodedFrame.sample_rate,
                                      0, nullptr) < 0
-                || swr_init (fresh) < 0)
+                || ffmpeg.swr_init (fresh) < 0)
             {
-                swr_free (&fresh);
+                ffmpeg.swr_free (&fresh);
                 return Step::fail;
             }
 
@@ -344,14 +360,14 @@ bool FfmpegAudioFormatReader::decodeAll()
     // passed over; only running out of memory ends the decoding with failure.
     auto decodePacket = [&] (const AVPacket* toSend) -> Step
     {
-        const auto sent = avcodec_send_packet (codec.get(), toSend);
+        const auto sent = ffmpeg.avcodec_send_packet (codec.get(), toSend);
 
         if (sent == AVERROR (ENOMEM))
             return Step::fail;
 
         for (;;)
         {
-            const auto received = avcodec_receive_frame (codec.get(), frame.get());
+            const auto received = ffmpeg.avcodec_receive_frame (codec.get(), frame.get());
 
             if (received == AVERROR (ENOMEM))
                 return Step::fail;
@@ -360,7 +376,7 @@ bool FfmpegAudioFormatReader::decodeAll()
                 return Step::carryOn;
 
             const auto step = takeFrame (*frame);
-            av_frame_unref (frame.get());
+            ffmpeg.av_frame_unref (frame.get());
 
             if (step != Step::carryOn)
                 return step;
@@ -374,7 +390,7 @@ bool FfmpegAudioFormatReader::decodeAll()
         // The end of the file, or data the demuxer cannot follow: either way
         // the decoder gets what it still holds. (Reading a juce::InputStream
         // never asks to be tried again later.)
-        if (av_read_frame (format.get(), packet.get()) < 0)
+        if (ffmpeg.av_read_frame (format.get(), packet.get()) < 0)
         {
             step = decodePacket (nullptr);
             break;
@@ -383,7 +399,7 @@ bool FfmpegAudioFormatReader::decodeAll()
         if (packet->stream_index == streamIndex)
             step = decodePacket (packet.get());
 
-        av_packet_unref (packet.get());
+        ffmpeg.av_packet_unref (packet.get());
     }
 
     if (step == Step::carryOn && resampler != nullptr)

@@ -21,8 +21,9 @@
     file or URL, and decoding runs on the calling thread alone.
 
     The reader owns the stream, as every juce::AudioFormatReader does, from
-    construction on. When hasAudio() is false the reader is of no use: there
-    was no audio stream, no decoder for it, or not one frame decoded.
+    construction on. When hasAudio() is false the reader is of no use: FFmpeg's
+    libraries could not be opened (see FfmpegLibraries), or there was no audio
+    stream, no decoder for it, or not one frame decoded.
 */
 class FfmpegAudioFormatReader : public juce::AudioFormatReader
 {

@@ -1,9 +1,11 @@
 // libFuzzer target: any bytes as a saved state block. The reader must neither
-// crash nor read beyond the block (AddressSanitizer), every parameter must end
-// in 0..1, and whatever it accepted must save and load again unchanged.
+// crash, hang nor read beyond the block (AddressSanitizer), every parameter must
+// end in 0..1, whatever it accepted must save and load again unchanged, and a
+// block it saved must always load, with every setting the block can carry.
 
 #include "AudioParameterFloatVornack.h"
 #include "AudioProcessorVornack.h"
+#include "VornackStateBlock.h"
 
 #include <cmath>
 #include <cstdint>
@@ -64,11 +66,17 @@ void require (bool condition)
         __builtin_trap();
 }
 
+bool sameBytes (const juce::String& a, const juce::String& b)
+{
+    return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     static auto* product = new FuzzProduct();
+    static auto* checker = new FuzzProduct();
 
     // libFuzzer hands over a heap copy of exactly `size` bytes, so a read past
     // the block is a heap overflow that AddressSanitizer reports.
@@ -82,6 +90,24 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     juce::MemoryBlock first;
     product->getStateInformation (first);
+
+    // The block just saved loads, whatever the settings held: every setting with
+    // a value and a name the block can carry comes back as the block carries it.
+    checker->settings.clear();
+    checker->setSetting ("not loaded", "x");
+    checker->setStateInformation (first.getData(), (int) first.getSize());
+    require (checker->settings.count ("not loaded") == 0);
+
+    for (const auto& [key, value] : product->settings)
+    {
+        if (value.isNotEmpty() && juce::VornackStateBlock::isWritableName (key))
+        {
+            const auto found = checker->settings.find (key);
+            require (found != checker->settings.end()
+                      && sameBytes (found->second, juce::VornackStateBlock::getWritableValue (value)));
+        }
+    }
+
     product->setStateInformation (first.getData(), (int) first.getSize());
 
     juce::MemoryBlock second;

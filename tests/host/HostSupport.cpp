@@ -183,6 +183,54 @@ bool setParameterByName (juce::AudioPluginInstance& instance, const juce::String
     return found;
 }
 
+juce::AudioBuffer<float> playNote (Host& host, const juce::MemoryBlock& state, int note, double seconds,
+                                   double sampleRate, int blockSize)
+{
+    const auto prefix = "note " + juce::String (note) + ": ";
+    auto instance = host.instantiate (sampleRate, blockSize);
+    check (instance != nullptr, prefix + "instance created");
+
+    if (instance == nullptr)
+        return {};
+
+    loadOwnState (host, *instance, state);
+
+    const std::pair<const char*, float> fixedParameters[] = {
+        { "Random Pitch", 0.0f },      { "Random Other", 0.0f }, { "Vel > Sample Start", 0.0f },
+        { "Vel > Probability", 0.0f }, { "Probability", 1.0f },  { "Sustain Level", 1.0f },
+    };
+
+    for (const auto& [name, value] : fixedParameters)
+        check (setParameterByName (*instance, name, value), prefix + "parameter " + name);
+
+    instance->enableAllBuses();
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    const int numBlocks = (int) (seconds * sampleRate) / blockSize;
+    const int numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    const int numOutputs = juce::jmin (2, instance->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> block (numChannels, blockSize);
+    juce::AudioBuffer<float> output (numOutputs, numBlocks * blockSize);
+    output.clear();
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        juce::MidiBuffer midi;
+
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+
+        block.clear();
+        instance->processBlock (block, midi);
+
+        for (int ch = 0; ch < numOutputs; ++ch)
+            output.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
+    }
+
+    instance->releaseResources();
+    return output;
+}
+
 bool writeSineWav (const juce::File& file, double sampleRate, double frequency, double seconds)
 {
     juce::AudioBuffer<float> tone (1, (int) (sampleRate * seconds));

@@ -74,6 +74,14 @@ juce::MemoryBlock makePluginState (std::initializer_list<std::pair<const char*, 
 /** Sets the hosted parameter of this name (plain setter); false when there is none. */
 bool setParameterByName (juce::AudioPluginInstance&, const juce::String& name, float value);
 
+/** Plays one note, from the first block on, through a fresh instance given this
+    state block, and returns the first two output channels over `seconds`.
+    Every note plays the whole sound from its start at a fixed pitch and level:
+    no random pitch, spread or start offset, no gate, and a full sustain. No
+    channels when the instance cannot be made. */
+juce::AudioBuffer<float> playNote (Host&, const juce::MemoryBlock& state, int note, double seconds,
+                                   double sampleRate = 48000.0, int blockSize = 512);
+
 /** Writes a mono 24-bit WAV sine of 0.5 amplitude; false when it cannot. */
 bool writeSineWav (const juce::File&, double sampleRate, double frequency, double seconds);
 

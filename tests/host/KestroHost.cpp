@@ -11,6 +11,10 @@
 
 #include <iostream>
 
+#if JUCE_LINUX
+ #include <X11/Xlib.h>
+#endif
+
 int main (int argc, char* argv[])
 {
     if (argc < 4)
@@ -18,6 +22,14 @@ int main (int argc, char* argv[])
         std::cout << "usage: KestroHost <scenario> <VST3|VST> <module path> [arguments...]" << std::endl;
         return 2;
     }
+
+   #if JUCE_LINUX
+    // What a host does before anything uses the display: plug-ins draw from
+    // threads of their own, and on a display without a window manager some of
+    // the window properties they set fail; such errors must not end the host.
+    XInitThreads();
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+   #endif
 
     juce::ScopedJuceInitialiser_GUI juce;
 

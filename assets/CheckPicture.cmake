@@ -1,0 +1,76 @@
+cmake_minimum_required(VERSION 3.22)
+
+# Checks that PICTURE is what the editor expects of its background: a baseline
+# JFIF JPEG of 505 x 400 pixels with three components, 70,112 bytes long.
+if(NOT EXISTS "${PICTURE}")
+    message(FATAL_ERROR "${PICTURE}: no such file")
+endif()
+
+file(SIZE "${PICTURE}" _size)
+if(NOT _size EQUAL 70112)
+    message(FATAL_ERROR "${PICTURE}: ${_size} bytes, not 70112")
+endif()
+
+file(READ "${PICTURE}" _hex HEX)
+string(TOUPPER "${_hex}" _hex)
+
+function(byte_at offset out)
+    math(EXPR _at "${offset} * 2")
+    string(SUBSTRING "${_hex}" ${_at} 2 _byte)
+    math(EXPR _value "0x${_byte}")
+    set(${out} ${_value} PARENT_SCOPE)
+endfunction()
+
+function(word_at offset out)
+    byte_at(${offset} _high)
+    math(EXPR _next "${offset} + 1")
+    byte_at(${_next} _low)
+    math(EXPR _value "${_high} * 256 + ${_low}")
+    set(${out} ${_value} PARENT_SCOPE)
+endfunction()
+
+string(SUBSTRING "${_hex}" 0 4 _soi)
+string(SUBSTRING "${_hex}" 4 4 _app0)
+string(SUBSTRING "${_hex}" 12 10 _jfif)
+if(NOT _soi STREQUAL "FFD8" OR NOT _app0 STREQUAL "FFE0" OR NOT _jfif STREQUAL "4A46494600")
+    message(FATAL_ERROR "${PICTURE}: does not begin with a JFIF header")
+endif()
+
+# Walk the segments up to the first frame header.
+set(_offset 2)
+while(TRUE)
+    byte_at(${_offset} _mark)
+    math(EXPR _kindAt "${_offset} + 1")
+    byte_at(${_kindAt} _kind)
+    if(NOT _mark EQUAL 255)
+        message(FATAL_ERROR "${PICTURE}: no segment marker at byte ${_offset}")
+    endif()
+    if(_kind EQUAL 218)
+        message(FATAL_ERROR "${PICTURE}: scan data before any frame header")
+    endif()
+    if(_kind GREATER_EQUAL 192 AND _kind LESS_EQUAL 207 AND NOT _kind EQUAL 196 AND NOT _kind EQUAL 200 AND NOT _kind EQUAL 204)
+        break()
+    endif()
+    math(EXPR _lengthAt "${_offset} + 2")
+    word_at(${_lengthAt} _length)
+    math(EXPR _offset "${_offset} + 2 + ${_length}")
+endwhile()
+
+if(NOT _kind EQUAL 192)
+    message(FATAL_ERROR "${PICTURE}: frame marker ${_kind} (decimal) is not the baseline one, 192 (0xC0)")
+endif()
+
+math(EXPR _precisionAt "${_offset} + 4")
+math(EXPR _heightAt "${_offset} + 5")
+math(EXPR _widthAt "${_offset} + 7")
+math(EXPR _componentsAt "${_offset} + 9")
+byte_at(${_precisionAt} _precision)
+word_at(${_heightAt} _height)
+word_at(${_widthAt} _width)
+byte_at(${_componentsAt} _components)
+
+if(NOT _precision EQUAL 8 OR NOT _width EQUAL 505 OR NOT _height EQUAL 400 OR NOT _components EQUAL 3)
+    message(FATAL_ERROR "${PICTURE}: ${_width} x ${_height}, ${_components} components, ${_precision} bits")
+endif()
+
+message(STATUS "${PICTURE}: baseline JFIF, 505 x 400, 3 components, 70112 bytes")
