@@ -758,7 +758,9 @@ TEST (State, ABlockLoadsInWhateverLocaleItWasSavedAndIsLoadedIn)
     const std::string saved = previous != nullptr ? previous : "C";
     std::vector<std::string> locales { "C" };
 
-    for (auto* name : { "C.UTF-8", "C.utf8", "en_US.UTF-8", ".UTF-8" })
+    // Where the C run-time has no UTF-8 locale (the old one that MinGW links), a
+    // Windows code page, whose letters also go beyond ASCII.
+    for (auto* name : { "C.UTF-8", "C.utf8", "en_US.UTF-8", ".UTF-8", ".1252" })
     {
         if (std::setlocale (LC_CTYPE, name) != nullptr)
         {
