@@ -1,5 +1,8 @@
 #include "ADSRLog.h"
 
+#include "ArcTangent.h"
+
+#include <algorithm>
 #include <cmath>
 
 ADSRLog::ADSRLog()
@@ -92,7 +95,13 @@ float ADSRLog::getOutputForLevel (float internalLevel) const noexcept
         return 0.0f;
 
     const auto distance = 1.0f - internalLevel;
-    return (float) (1.0 - std::atan (15.707963268 * (double) distance) * 0.66347);
+    return (float) (1.0 - ArcTangent::compute (15.707963268 * (double) distance) * 0.66347);
+}
+
+void ADSRLog::endDecay() noexcept
+{
+    level = sustainLevel;
+    state = State::sustain;
 }
 
 float ADSRLog::getNextSample() noexcept
@@ -105,24 +114,21 @@ float ADSRLog::getNextSample() noexcept
         case State::attack:
             level += attackRate;
 
-            if (level >= 1.0f)
+            if (level >= 1.0)
             {
-                level = 1.0f;
+                level = 1.0;
                 state = decayRate > 0.0f ? State::decay : State::sustain;
             }
             break;
 
         case State::decay:
-            if (isLogCurve())
-                level *= decayRate;
-            else
-                level -= decayRate;
+            level = isLogCurve() ? level * decayRate : level - decayRate;
+
+            if (level < smallestLevel)
+                level = 0.0;
 
             if (! (level > sustainLevel))
-            {
-                level = sustainLevel;
-                state = State::sustain;
-            }
+                endDecay();
             break;
 
         case State::sustain:
@@ -130,17 +136,136 @@ float ADSRLog::getNextSample() noexcept
             break;
 
         case State::release:
-            if (isLogCurve())
-                level *= releaseRate;
-            else
-                level -= releaseRate;
+            level = isLogCurve() ? level * releaseRate : level - releaseRate;
 
-            if (! (level > 0.0f))
+            if (level < smallestLevel)
+                level = 0.0;
+
+            if (! (level > 0.0))
                 reset();
             break;
     }
 
-    return getOutputForLevel (level);
+    return getOutputForLevel ((float) level);
+}
+
+//==============================================================================
+// The runs below take the same steps as getNextSample, in the same order and
+// precision. Inside a stage's loop only the step itself is on the chain from one
+// sample to the next; the sample on which the stage may end leaves the loop and is
+// finished exactly as getNextSample finishes it.
+
+int ADSRLog::advanceAttack (float* levels, int numSamples) noexcept
+{
+    const double rate = attackRate;
+    auto l = level;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        l += rate;
+
+        if (l >= 1.0)
+        {
+            level = 1.0;
+            state = decayRate > 0.0f ? State::decay : State::sustain;
+            levels[k] = 1.0f;
+            return k + 1;
+        }
+
+        levels[k] = (float) l;
+    }
+
+    level = l;
+    return numSamples;
+}
+
+template <bool multiply>
+int ADSRLog::advanceDecay (float* levels, int numSamples) noexcept
+{
+    const double rate = decayRate;
+    const double sustain = sustainLevel;
+    auto l = level;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        l = multiply ? l * rate : l - rate;
+
+        // Goes on exactly when the step neither flushes the level nor reaches the
+        // sustain level; the rare other samples are finished as one plain step.
+        if (! (l > sustain && l >= smallestLevel))
+        {
+            level = l < smallestLevel ? 0.0 : l;
+
+            if (! (level > sustainLevel))
+                endDecay();
+
+            levels[k] = (float) level;
+            return k + 1;
+        }
+
+        levels[k] = (float) l;
+    }
+
+    level = l;
+    return numSamples;
+}
+
+template <bool multiply>
+int ADSRLog::advanceRelease (float* levels, int numSamples) noexcept
+{
+    const double rate = releaseRate;
+    auto l = level;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        l = multiply ? l * rate : l - rate;
+
+        if (! (l >= smallestLevel))
+        {
+            reset(); // flushed or at most 0 (or not a number): the release ends
+            levels[k] = 0.0f;
+            return k + 1;
+        }
+
+        levels[k] = (float) l;
+    }
+
+    level = l;
+    return numSamples;
+}
+
+void ADSRLog::advance (float* levels, int numSamples) noexcept
+{
+    int k = 0;
+
+    while (k < numSamples)
+    {
+        switch (state)
+        {
+            case State::idle:
+                std::fill (levels + k, levels + numSamples, 0.0f);
+                return;
+
+            case State::attack:
+                k += advanceAttack (levels + k, numSamples - k);
+                break;
+
+            case State::decay:
+                k += isLogCurve() ? advanceDecay<true> (levels + k, numSamples - k)
+                                  : advanceDecay<false> (levels + k, numSamples - k);
+                break;
+
+            case State::sustain:
+                level = sustainLevel;
+                std::fill (levels + k, levels + numSamples, (float) level);
+                return;
+
+            case State::release:
+                k += isLogCurve() ? advanceRelease<true> (levels + k, numSamples - k)
+                                  : advanceRelease<false> (levels + k, numSamples - k);
+                break;
+        }
+    }
 }
 
 void ADSRLog::noteOn() noexcept
@@ -151,7 +276,7 @@ void ADSRLog::noteOn() noexcept
     }
     else if (decayRate > 0.0f)
     {
-        level = 1.0f;
+        level = 1.0;
         state = State::decay;
     }
     else
@@ -173,6 +298,6 @@ void ADSRLog::noteOff() noexcept
 
 void ADSRLog::reset() noexcept
 {
-    level = 0.0f;
+    level = 0.0;
     state = State::idle;
 }

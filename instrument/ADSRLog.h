@@ -19,6 +19,21 @@
 
     The attack is always a linear ramp of the level lasting attack^3 / 3
     seconds. A plain value class for the audio thread: no allocation, no locks.
+
+    The level is kept in double precision and rounded to single precision only
+    where it becomes the output. The rates are single-precision values, and a
+    fixed step of "1/x" or "Atan" at a long setting is far below the resolution
+    of a single-precision level near 1: such a level would never leave 1, and
+    steps just above that would be rounded to whole units. In double precision
+    every setting moves the level at its own rate.
+
+    A level that a decay or release step takes below the smallest normal
+    single-precision value counts as 0, as a single-precision level flushed to
+    zero would: this is how a "Log" decay to a sustain of 0 and a "Log" release
+    end, whatever the floating-point mode.
+
+    getNextSample is the plain per-sample form. advance gives the same levels
+    for a whole run of samples at once, each stage in a loop of its own.
 */
 class ADSRLog
 {
@@ -51,8 +66,18 @@ public:
     /** Level 0, idle. */
     void reset() noexcept;
 
+    /** Advances by numSamples samples, exactly as that many calls of
+        getNextSample would, and writes the level of each sample, rounded to
+        single precision (0 while idle). The gain of each sample is
+        getOutputForLevel of its level.
+    */
+    void advance (float* levels, int numSamples) noexcept;
+
     /** The output for an internal level under the current curve. */
     float getOutputForLevel (float internalLevel) const noexcept;
+
+    /** A decay or release step that leaves the level below this counts as 0. */
+    static constexpr double smallestLevel = 1.17549435082228750797e-38; // FLT_MIN
 
     //==============================================================================
     // The voice sets curveType and sampleRate directly before setParameters; the
@@ -61,7 +86,7 @@ public:
     State state = State::idle;
     juce::ADSR::Parameters parameters { 0.1f, 0.1f, 1.0f, 0.1f };
     double sampleRate = 96000.0;
-    float level = 0.0f;
+    double level = 0.0;
     float sustainLevel = 1.0f;
     float attackRate = 0.0f;
     float decayRate = 0.0f;
@@ -71,4 +96,11 @@ private:
     void recalculateRates() noexcept;
     bool isLogCurve() const noexcept { return curveType == 0; }
     bool isInverseCurve() const noexcept { return curveType == 1; }
+
+    template <bool multiply>
+    int advanceDecay (float* levels, int numSamples) noexcept;
+    template <bool multiply>
+    int advanceRelease (float* levels, int numSamples) noexcept;
+    int advanceAttack (float* levels, int numSamples) noexcept;
+    void endDecay() noexcept;
 };

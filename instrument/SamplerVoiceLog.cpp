@@ -124,6 +124,54 @@ void SamplerVoiceLog::stopNote (float, bool allowTailOff)
 void SamplerVoiceLog::pitchWheelMoved (int) {}
 void SamplerVoiceLog::controllerMoved (int, int) {}
 
+void SamplerVoiceLog::setInstructionSet (VoiceMixer::InstructionSet instructionSet) noexcept
+{
+    mixer = &VoiceMixer::get (instructionSet);
+}
+
+namespace
+{
+    /** The read positions of up to numSamples samples from position onwards,
+        as the per-sample loop steps them: each the pitch ratio added to the one
+        before. Stops after the sample whose step takes the position past end
+        (or makes it not a number), and says so in ended. Returns the samples
+        that play, and leaves position at the step after the last of them.
+    */
+    int advancePositions (double& position, double pitchRatio, double end, double* positions, int numSamples, bool& ended) noexcept
+    {
+        auto p = position;
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            positions[k] = p;
+            p = pitchRatio + p;
+        }
+
+        // With a positive ratio the positions only grow: when the last step stays
+        // within the end, every step does.
+        if (pitchRatio > 0.0 && p <= end)
+        {
+            position = p;
+            return numSamples;
+        }
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const auto next = k + 1 < numSamples ? positions[k + 1] : p;
+
+            if (! (next <= end))
+            {
+                position = next;
+                ended = true;
+                return k + 1;
+            }
+        }
+
+        position = p;
+        return numSamples;
+    }
+}
+
 void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     auto* sound = dynamic_cast<SamplerSoundLog*> (getCurrentlyPlayingSound().get());
@@ -147,35 +195,49 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
 
     const auto end = (double) sound->length;
 
-    for (int k = 0; k < numSamples; ++k)
+    alignas (64) double positions[runLength];
+    alignas (64) float levels[runLength];
+    alignas (64) float left[runLength];
+    alignas (64) float right[runLength];
+
+    for (int done = 0; done < numSamples;)
     {
-        const auto i = (int) sourceSamplePosition;
-        const auto a = (float) (sourceSamplePosition - i);
+        auto ended = false;
+        const auto count = advancePositions (sourceSamplePosition, pitchRatio, end, positions,
+                                             std::min (runLength, numSamples - done), ended);
 
-        auto l = a * in0[i + 1] + (1.0f - a) * in0[i];
-        auto r = in1 != nullptr ? a * in1[i + 1] + (1.0f - a) * in1[i] : l;
+        VoiceMixer::Read read;
+        read.in0 = in0;
+        read.in1 = in1;
+        read.numHeld = data.getNumSamples();
+        read.positions = positions;
+        read.left = left;
+        read.right = right;
+        read.numSamples = count;
+        mixer->read (read);
 
-        const auto e = envelope.getNextSample();
-        l *= e * leftGain;
-        r *= e * rightGain;
+        envelope.advance (levels, count);
 
-        if (out1 != nullptr)
+        if (out0 != nullptr)
         {
-            out0[k] += l;
-            out1[k] += r;
-        }
-        else if (out0 != nullptr)
-        {
-            out0[k] += (r + l) * 0.5f;
+            VoiceMixer::Run run;
+            run.levels = levels;
+            run.left = left;
+            run.right = in1 != nullptr ? right : left;
+            run.out0 = out0 + done;
+            run.out1 = out1 != nullptr ? out1 + done : nullptr;
+            run.leftGain = leftGain;
+            run.rightGain = rightGain;
+            run.numSamples = count;
+            mixer->mix (envelope.curveType, run);
         }
 
-        sourceSamplePosition = pitchRatio + sourceSamplePosition;
+        done += count;
 
-        // Written so that a position that is not a number also ends the note.
-        if (! (sourceSamplePosition <= end))
+        if (ended)
         {
             stopNote (0.0f, false);
-            break;
+            return;
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ADSRLog.h"
+#include "VoiceMixer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -18,6 +19,12 @@ namespace juce
 
     A sound without data (a file that held no samples) is never read: a note
     on it is dropped at once, like a note the gate rejects.
+
+    Rendering works in runs of samples with the same result, bit for bit, as
+    the plain per-sample loop (read, envelope step, gains, sum): the read
+    positions and the interpolated sound of a run first, then the envelope's
+    levels for the run, then the curve's output, gains and sum over the run with
+    the processor's best instruction set (VoiceMixer).
 
     Audio thread only; no locks, no allocation.
 */
@@ -44,7 +51,17 @@ public:
     float rightGain = 0.0f;
     ADSRLog envelope;
 
+    /** Renders with another version of the mixing step than the processor's
+        best; the result is the same. For tests and measurements.
+    */
+    void setInstructionSet (VoiceMixer::InstructionSet instructionSet) noexcept;
+
+    /** The samples rendered per run, at most. */
+    static constexpr int runLength = 256;
+
 private:
+    const VoiceMixer* mixer = &VoiceMixer::getBest();
+
     JUCE_LEAK_DETECTOR (SamplerVoiceLog)
 };
 
