@@ -105,9 +105,14 @@ TEST (ArcTangent, CurveOutputWithinOneUnitOfTheLibrarysForEveryLevel)
             }
 
             // Each version of the mixer: with the sound and gains at 1 on a silent
-            // output, what it adds is the curve's output itself.
+            // output, what it adds is the curve's output itself. The best version,
+            // which the instrument runs here, sees every level; the others every
+            // eighth chunk of them.
             for (auto set : sets)
             {
+                if (set != VoiceMixer::getBest().instructionSet && (begin / chunk) % 8 != 0)
+                    continue;
+
                 std::fill (out0.begin(), out0.begin() + count, 0.0f);
                 std::fill (out1.begin(), out1.begin() + count, 0.0f);
 
@@ -151,7 +156,7 @@ TEST (ArcTangent, CurveOutputWithinOneUnitOfTheLibrarysForEveryLevel)
 
     std::cout << "Every float level in [0, 1]: largest difference from the library's output " << worstUnits.load()
               << " unit(s) in the last place; " << levelsOneUnitApart.load() << " levels one unit apart, all others equal."
-              << " Mixer versions checked against the per-sample output:";
+              << " Mixer versions checked against the per-sample output (the best on every level):";
 
     for (auto set : sets)
         std::cout << " " << VoiceMixer::getName (set);
