@@ -131,33 +131,21 @@ void SamplerVoiceLog::setInstructionSet (VoiceMixer::InstructionSet instructionS
 
 namespace
 {
-    /** The read positions of up to numSamples samples from position onwards,
-        as the per-sample loop steps them: each the pitch ratio added to the one
-        before. Stops after the sample whose step takes the position past end
-        (or makes it not a number), and says so in ended. Returns the samples
-        that play, and leaves position at the step after the last of them.
+    /** Given the read positions of a run and the one after it, the samples that
+        play: up to and including the one whose step takes the position past end
+        (or makes it not a number), which ends the note. Leaves position at the
+        step after the last sample played.
     */
-    int advancePositions (double& position, double pitchRatio, double end, double* positions, int numSamples, bool& ended) noexcept
+    int countPlayed (const double* positions, int numSamples, double& position, double pitchRatio, double end, bool& ended) noexcept
     {
-        auto p = position;
-
-        for (int k = 0; k < numSamples; ++k)
-        {
-            positions[k] = p;
-            p = pitchRatio + p;
-        }
-
         // With a positive ratio the positions only grow: when the last step stays
         // within the end, every step does.
-        if (pitchRatio > 0.0 && p <= end)
-        {
-            position = p;
+        if (pitchRatio > 0.0 && position <= end)
             return numSamples;
-        }
 
         for (int k = 0; k < numSamples; ++k)
         {
-            const auto next = k + 1 < numSamples ? positions[k + 1] : p;
+            const auto next = k + 1 < numSamples ? positions[k + 1] : position;
 
             if (! (next <= end))
             {
@@ -167,7 +155,6 @@ namespace
             }
         }
 
-        position = p;
         return numSamples;
     }
 }
@@ -185,15 +172,20 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
         return;
     }
 
-    const auto& data = *sound->data;
-    const auto* in0 = data.getReadPointer (0);
-    const auto* in1 = data.getNumChannels() > 1 ? data.getReadPointer (1) : nullptr;
-
     const auto numOutputs = outputBuffer.getNumChannels();
     auto* out0 = numOutputs > 0 ? outputBuffer.getWritePointer (0, startSample) : nullptr;
     auto* out1 = numOutputs > 1 ? outputBuffer.getWritePointer (1, startSample) : nullptr;
 
-    const auto end = (double) sound->length;
+    renderRuns (*sound, out0, out1, numSamples);
+}
+
+// Out of line, so that the many voices without a note do not set up its buffers.
+[[gnu::noinline]] void SamplerVoiceLog::renderRuns (const SamplerSoundLog& sound, float* out0, float* out1, int numSamples) noexcept
+{
+    const auto& data = *sound.data;
+    const auto* in0 = data.getReadPointer (0);
+    const auto* in1 = data.getNumChannels() > 1 ? data.getReadPointer (1) : nullptr;
+    const auto end = (double) sound.length;
 
     alignas (64) double positions[runLength];
     alignas (64) float levels[runLength];
@@ -202,9 +194,21 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
 
     for (int done = 0; done < numSamples;)
     {
+        const auto n = std::min (runLength, numSamples - done);
+
+        // The envelope's levels, and alongside them the read positions, each the
+        // pitch ratio added to the one before.
+        auto position = sourceSamplePosition;
+        const auto ratio = pitchRatio;
+        envelope.advance (levels, n, [&] (int k)
+        {
+            positions[k] = position;
+            position = ratio + position;
+        });
+
         auto ended = false;
-        const auto count = advancePositions (sourceSamplePosition, pitchRatio, end, positions,
-                                             std::min (runLength, numSamples - done), ended);
+        const auto count = countPlayed (positions, n, position, ratio, end, ended);
+        sourceSamplePosition = position;
 
         VoiceMixer::Read read;
         read.in0 = in0;
@@ -215,8 +219,6 @@ void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int sta
         read.right = right;
         read.numSamples = count;
         mixer->read (read);
-
-        envelope.advance (levels, count);
 
         if (out0 != nullptr)
         {

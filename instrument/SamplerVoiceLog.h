@@ -8,6 +8,8 @@
 namespace juce
 {
 
+class SamplerSoundLog;
+
 /** One of the instrument's 128 voices: plays a SamplerSoundLog per note.
 
     At note start the voice decides once whether the note sounds (the
@@ -60,6 +62,8 @@ public:
     static constexpr int runLength = 256;
 
 private:
+    void renderRuns (const SamplerSoundLog&, float* out0, float* out1, int numSamples) noexcept;
+
     const VoiceMixer* mixer = &VoiceMixer::getBest();
 
     JUCE_LEAK_DETECTOR (SamplerVoiceLog)
