@@ -31,6 +31,7 @@ bool SamplerVoiceLog::canPlaySound (SynthesiserSound* sound)
 
 void SamplerVoiceLog::startNote (int midiNoteNumber, float velocity, SynthesiserSound* s, int)
 {
+    playingSound = nullptr;
     auto* sound = dynamic_cast<SamplerSoundLog*> (s);
 
     if (sound == nullptr)
@@ -107,6 +108,7 @@ void SamplerVoiceLog::startNote (int midiNoteNumber, float velocity, Synthesiser
     envelope.sampleRate = (double) sound->playbackRate.load (relaxed);
     envelope.setParameters (sound->envelopeParameters.load());
     envelope.noteOn();
+    playingSound = sound;
 }
 
 void SamplerVoiceLog::stopNote (float, bool allowTailOff)
@@ -118,6 +120,7 @@ void SamplerVoiceLog::stopNote (float, bool allowTailOff)
     }
 
     clearCurrentNote();
+    playingSound = nullptr;
     envelope.reset();
 }
 
@@ -161,16 +164,13 @@ namespace
 
 void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    auto* sound = dynamic_cast<SamplerSoundLog*> (getCurrentlyPlayingSound().get());
+    // The sound of the note that startNote began, while the base still holds it
+    // (it does as long as it reports a note): no reference count to touch and no
+    // cast on every block.
+    auto* sound = getCurrentlyPlayingNote() >= 0 ? playingSound : nullptr;
 
     if (sound == nullptr)
         return;
-
-    if (! sound->hasData())
-    {
-        stopNote (0.0f, false);
-        return;
-    }
 
     const auto numOutputs = outputBuffer.getNumChannels();
     auto* out0 = numOutputs > 0 ? outputBuffer.getWritePointer (0, startSample) : nullptr;

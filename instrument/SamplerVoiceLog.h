@@ -66,6 +66,10 @@ private:
 
     const VoiceMixer* mixer = &VoiceMixer::getBest();
 
+    // The sound that startNote began the current note on, which the base class
+    // holds for as long as the note lasts; null when the note did not start.
+    SamplerSoundLog* playingSound = nullptr;
+
     JUCE_LEAK_DETECTOR (SamplerVoiceLog)
 };
 
