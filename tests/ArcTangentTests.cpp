@@ -20,7 +20,16 @@
 namespace
 {
 
-/** The curve's output as written with the C library's arc tangent. */
+/** The curve's output as written with the C library's arc tangent, between
+    the levels 0 and 1, where it depends on the level only through the
+    single-precision distance 1 - level.
+*/
+float libraryOutputForDistance (float distance)
+{
+    return (float) (1.0 - std::atan (15.707963268 * (double) distance) * 0.66347);
+}
+
+/** The same, for any level: 1 from 1 up, 0 from 0 down. */
 float libraryOutput (float level)
 {
     if (level >= 1.0f)
@@ -29,8 +38,7 @@ float libraryOutput (float level)
     if (! (level > 0.0f))
         return 0.0f;
 
-    const auto distance = 1.0f - level;
-    return (float) (1.0 - std::atan (15.707963268 * (double) distance) * 0.66347);
+    return libraryOutputForDistance (1.0f - level);
 }
 
 float fromBits (std::uint32_t bits)
@@ -63,7 +71,11 @@ TEST (ArcTangent, FollowsTheLibraryForCurveArguments)
 
 TEST (ArcTangent, CurveOutputWithinOneUnitOfTheLibrarysForEveryLevel)
 {
-    // Every float from 0 to 1 (1,065,353,217 levels), split across threads.
+    // Every float from 0 to 1 (1,065,353,217 levels), split across threads. Our
+    // output is worked out for every level. The library's depends only on the
+    // distance 1 - level, which most levels share with their neighbours (every
+    // level below 2^-25 has the distance 1), so it is worked out once for each
+    // run of levels with the same distance.
     ADSRLog envelope;
     envelope.curveType = 2;
 
@@ -83,6 +95,7 @@ TEST (ArcTangent, CurveOutputWithinOneUnitOfTheLibrarysForEveryLevel)
     {
         std::vector<float> levels (chunk), ours (chunk), ones (chunk, 1.0f), out0 (chunk), out1 (chunk);
         std::int64_t worst = 0, apart = 0, mismatches = 0;
+        float lastDistance = -1.0f, lastLibrary = 0.0f;
 
         for (;;)
         {
@@ -99,7 +112,26 @@ TEST (ArcTangent, CurveOutputWithinOneUnitOfTheLibrarysForEveryLevel)
                 levels[(size_t) k] = level;
                 ours[(size_t) k] = envelope.getOutputForLevel (level);
 
-                const auto units = std::abs (orderOf (ours[(size_t) k]) - orderOf (libraryOutput (level)));
+                float library;
+
+                if (level > 0.0f && level < 1.0f)
+                {
+                    const auto distance = 1.0f - level;
+
+                    if (distance != lastDistance)
+                    {
+                        lastDistance = distance;
+                        lastLibrary = libraryOutputForDistance (distance);
+                    }
+
+                    library = lastLibrary;
+                }
+                else
+                {
+                    library = libraryOutput (level);
+                }
+
+                const auto units = std::abs (orderOf (ours[(size_t) k]) - orderOf (library));
                 worst = std::max (worst, units);
                 apart += units == 1 ? 1 : 0;
             }
