@@ -23,10 +23,10 @@ class SamplerSoundLog;
     on it is dropped at once, like a note the gate rejects.
 
     Rendering works in runs of samples with the same result, bit for bit, as
-    the plain per-sample loop (read, envelope step, gains, sum): the read
-    positions and the interpolated sound of a run first, then the envelope's
-    levels for the run, then the curve's output, gains and sum over the run with
-    the processor's best instruction set (VoiceMixer).
+    the plain per-sample loop (read, envelope step, gains, sum): the envelope's
+    levels for a run with the read positions stepped alongside, then the sound
+    read at those positions, then the curve's output, gains and sum, the last
+    steps with the processor's best instruction set (VoiceMixer).
 
     Audio thread only; no locks, no allocation.
 */
