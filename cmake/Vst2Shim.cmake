@@ -50,10 +50,18 @@ if(_at EQUAL -1)
 endif()
 string(REPLACE "${_pinEnd}" "char shortLabel[8];\n  char future[48];\n} FST_UNKNOWN(t_fstPinProperties);" _fst "${_fst}")
 
-file(WRITE "${VST2_SHIM_DIR}/pluginterfaces/fst/fst.h" "${_fst}")
+# Written only when their text changes, so that configuring again rebuilds
+# nothing that includes them.
+function(_vst2_shim_write path text)
+    file(WRITE "${path}.new" "${text}")
+    file(COPY_FILE "${path}.new" "${path}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${path}.new")
+endfunction()
+
+_vst2_shim_write("${VST2_SHIM_DIR}/pluginterfaces/fst/fst.h" "${_fst}")
 file(COPY "${_fstSource}/aeffect.h" "${_fstSource}/aeffectx.h"
      DESTINATION "${VST2_SHIM_DIR}/pluginterfaces/fst")
-file(WRITE "${VST2_SHIM_DIR}/pluginterfaces/vst2.x/aeffect.h"
-     "#pragma once\n#include \"../fst/aeffect.h\"\n")
-file(WRITE "${VST2_SHIM_DIR}/pluginterfaces/vst2.x/aeffectx.h"
-     "#pragma once\n#include \"../fst/aeffectx.h\"\n")
+_vst2_shim_write("${VST2_SHIM_DIR}/pluginterfaces/vst2.x/aeffect.h"
+                 "#pragma once\n#include \"../fst/aeffect.h\"\n")
+_vst2_shim_write("${VST2_SHIM_DIR}/pluginterfaces/vst2.x/aeffectx.h"
+                 "#pragma once\n#include \"../fst/aeffectx.h\"\n")

@@ -8,6 +8,8 @@
 #                           sources under UndefinedBehaviorSanitizer too (build-asan), and
 #                           the host scenarios there
 #   ThreadSanitizer stress  the concurrency stress test under ThreadSanitizer (build-tsan)
+#   Windows                 the Windows modules built with MinGW-w64 and their tests
+#                           under Wine (build-windows, scripts/build-windows.sh)
 #
 # A failing stage does not stop the others. Each stage's wall and CPU time is
 # printed as it ends; the script fails at the end, naming every stage that failed.
@@ -100,6 +102,7 @@ stage "unit and module tests" unitAndModuleTests
 stage "fuzzers" fuzzers
 stage "sanitizer tree" sanitizerTree
 stage "ThreadSanitizer stress" threadSanitizerStress
+stage "Windows" scripts/build-windows.sh
 
 echo
 echo "=== stages"

@@ -84,7 +84,8 @@ TEST (PanelStress, PaintingAndDroppingWhileTheAudioThreadLoads)
     processor.reloadRequested = false;
     processor.loadSamples (true);
     const auto expected = drops[((reads - 1) / 20) % 2];
-    EXPECT_EQ (panel.getStatus().text, "(" + juce::String (expected.size() == 1 ? 1 : 2) + ") " + expected.joinIntoString ("\n"));
+    EXPECT_EQ (panel.getStatus().text, "(" + juce::String (expected.size() == 1 ? 1 : 2) + ") "
+                                         + expected.joinIntoString ("\n").replace ("\\", "/"));
 }
 
 } // namespace

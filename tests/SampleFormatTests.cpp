@@ -79,31 +79,70 @@ double measureFrequency (const juce::AudioBuffer<float>& buffer, int channel, do
     return crossings / ((end - begin) / rate);
 }
 
+/** How far a lossy codec may leave the length from the samples written. */
+struct LengthSlack
+{
+    juce::int64 fewer, more;
+};
+
 struct ToneFile
 {
     const char* name;
     int formatIndex;          // position in the format manager
     double sampleRate;
     int channels;
-    juce::int64 lengthSlack;  // how far a lossy codec may pad or trim the length
+    LengthSlack slack;
+    bool readable = true;
 };
 
-// Lossless formats and Ogg-Vorbis give the exact length. The MP3 file records
-// the encoder's delay and padding, which the decoder removes; the WMA file
-// decodes in whole 2048-sample frames (10,240 of the 11,025 samples written).
+// Lossless formats and Ogg-Vorbis give the exact length. What the last format
+// makes of the MP3 and Windows Media files depends on the platform's reader.
+constexpr LengthSlack exact { 0, 0 };
+
+#if JUCE_WINDOWS
+// The Windows Media runtime keeps the MP3 encoder's delay at the start and its
+// padding to a whole frame at the end: up to two 1152-sample frames more than
+// written (24,191 of 22,050 under Wine), never fewer. An ASF file's length
+// comes from the play duration in its header, which counts whole packets: up
+// to one 2048-sample frame more (11,245 of 11,025 under Wine). The framework's
+// reader takes the file's first stream, so a .wmv file whose video stream
+// comes first gives no reader.
+constexpr LengthSlack mp3Slack { 0, 2 * 1152 };
+constexpr LengthSlack wmaSlack { 0, 2048 };
+constexpr bool videoFirstIsRead = false;
+#else
+// FFmpeg removes the delay and padding that the MP3 file records; it decodes
+// the WMA file in whole 2048-sample frames (10,240 of the 11,025 written); it
+// takes the audio stream wherever it comes in the file.
+constexpr LengthSlack mp3Slack { 1152, 1152 };
+constexpr LengthSlack wmaSlack { 2048, 2048 };
+constexpr bool videoFirstIsRead = true;
+#endif
+
 const ToneFile toneFiles[] = {
-    { "tone.wav",                 0, 44100.0, 2, 0 },
-    { "tone.aiff",                1, 48000.0, 1, 0 },
-    { "tone.flac",                2, 48000.0, 2, 0 },
-    { "tone.ogg",                 3, 44100.0, 1, 0 },
-    { "tone-stereo-44100.mp3",    4, 44100.0, 2, 1152 },
-    { "tone-mono-22050.wma",      4, 22050.0, 1, 2048 },
-    { "tone-mono-22050.asf",      4, 22050.0, 1, 2048 },
-    { "tone-mono-22050.wmv",      4, 22050.0, 1, 2048 },
-    { "tone-mono-22050.wm",       4, 22050.0, 1, 2048 },
-    { "video-tone-mono-22050.wmv", 4, 22050.0, 1, 2048 },
-    { "TONE-STEREO-44100.MP3",    4, 44100.0, 2, 1152 },
+    { "tone.wav",                  0, 44100.0, 2, exact },
+    { "tone.aiff",                 1, 48000.0, 1, exact },
+    { "tone.flac",                 2, 48000.0, 2, exact },
+    { "tone.ogg",                  3, 44100.0, 1, exact },
+    { "tone-stereo-44100.mp3",     4, 44100.0, 2, mp3Slack },
+    { "tone-mono-22050.wma",       4, 22050.0, 1, wmaSlack },
+    { "tone-mono-22050.asf",       4, 22050.0, 1, wmaSlack },
+    { "tone-mono-22050.wmv",       4, 22050.0, 1, wmaSlack },
+    { "tone-mono-22050.wm",        4, 22050.0, 1, wmaSlack },
+    { "video-tone-mono-22050.wmv", 4, 22050.0, 1, wmaSlack, videoFirstIsRead },
+    { "TONE-STEREO-44100.MP3",     4, 44100.0, 2, mp3Slack },
 };
+
+/** Whether this program runs under Wine (its ntdll names Wine's version). */
+bool runsUnderWine()
+{
+   #if JUCE_WINDOWS
+    juce::DynamicLibrary ntdll;
+    return ntdll.open ("ntdll.dll") && ntdll.getFunction ("wine_get_version") != nullptr;
+   #else
+    return false;
+   #endif
+}
 
 /** Writes the lossless and Ogg files with the framework's writers and copies
     the committed compressed ones (tests/fixtures/make-fixtures.sh), under every
@@ -183,6 +222,13 @@ TEST (SampleFormats, EachFormatReadsItsToneFile)
     {
         SCOPED_TRACE (tone.name);
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (scratch.folder.getChildFile (tone.name)));
+
+        if (! tone.readable)
+        {
+            EXPECT_EQ (reader, nullptr);
+            continue;
+        }
+
         ASSERT_NE (reader, nullptr);
 
         EXPECT_EQ (reader->getFormatName(), formats.getKnownFormat (tone.formatIndex)->getFormatName());
@@ -190,7 +236,9 @@ TEST (SampleFormats, EachFormatReadsItsToneFile)
         EXPECT_EQ (reader->numChannels, (unsigned int) tone.channels);
 
         const auto expectedLength = (juce::int64) (tone.sampleRate * toneSeconds);
-        EXPECT_LE (std::abs (reader->lengthInSamples - expectedLength), tone.lengthSlack)
+        EXPECT_GE (reader->lengthInSamples, expectedLength - tone.slack.fewer)
+            << "length " << reader->lengthInSamples << ", written " << expectedLength;
+        EXPECT_LE (reader->lengthInSamples, expectedLength + tone.slack.more)
             << "length " << reader->lengthInSamples << ", written " << expectedLength;
 
         // Read as the sampler sound does: the whole file plus four samples.
@@ -229,17 +277,24 @@ TEST (SampleFormats, BrokenFilesOfEveryClaimedSuffixGiveNoReader)
     // the framework's AIFF reader takes a file that ends just after that
     // chunk's frame count and sample rate, and answers silence for the
     // missing sound data, which is no fault of the file's format.
-    const struct { const char* suffix; const char* source; size_t cut; } kinds[] = {
-        { ".wav",  "tone.wav",              32 },
-        { ".aiff", "tone.aiff",             16 },
-        { ".flac", "tone.flac",             32 },
-        { ".ogg",  "tone.ogg",              32 },
-        { ".mp3",  "tone-stereo-44100.mp3", 32 },
-        { ".wma",  "tone-mono-22050.wma",   32 },
-        { ".wmv",  "tone-mono-22050.wma",   32 },
-        { ".asf",  "tone-mono-22050.wma",   32 },
-        { ".wm",   "tone-mono-22050.wma",   32 },
+    //
+    // Under Wine, the files of the last format that are cut inside their
+    // header are left out: Wine 8's Windows Media runtime, over GStreamer, now
+    // and then never returns from opening one (seen with an ASF file cut after
+    // 32 bytes, once in some thirty runs). That is Wine's fault; on Windows and
+    // on Linux those cases run.
+    const struct { const char* suffix; const char* source; size_t cut; bool lastFormat; } kinds[] = {
+        { ".wav",  "tone.wav",              32, false },
+        { ".aiff", "tone.aiff",             16, false },
+        { ".flac", "tone.flac",             32, false },
+        { ".ogg",  "tone.ogg",              32, false },
+        { ".mp3",  "tone-stereo-44100.mp3", 32, true },
+        { ".wma",  "tone-mono-22050.wma",   32, true },
+        { ".wmv",  "tone-mono-22050.wma",   32, true },
+        { ".asf",  "tone-mono-22050.wma",   32, true },
+        { ".wm",   "tone-mono-22050.wma",   32, true },
     };
+    const bool cutHeadersHangTheRuntime = runsUnderWine();
 
     juce::MemoryBlock text;
     for (int i = 0; i < 200; ++i)
@@ -255,15 +310,18 @@ TEST (SampleFormats, BrokenFilesOfEveryClaimedSuffixGiveNoReader)
         juce::MemoryBlock whole;
         ASSERT_TRUE (scratch.folder.getChildFile (kind.source).loadFileAsData (whole));
 
-        const struct { const char* what; juce::MemoryBlock data; } broken[] = {
-            { "empty",          {} },
-            { "text",           text },
-            { "noise",          noise },
-            { "header cut short", juce::MemoryBlock (whole.getData(), kind.cut) },
+        const struct { const char* what; juce::MemoryBlock data; bool cut; } broken[] = {
+            { "empty",            {},    false },
+            { "text",             text,  false },
+            { "noise",            noise, false },
+            { "header cut short", juce::MemoryBlock (whole.getData(), kind.cut), true },
         };
 
         for (const auto& b : broken)
         {
+            if (b.cut && kind.lastFormat && cutHeadersHangTheRuntime)
+                continue;
+
             SCOPED_TRACE (juce::String (kind.suffix) + ", " + b.what);
             const auto file = scratch.folder.getChildFile (juce::String ("broken-") + b.what + kind.suffix);
             ASSERT_TRUE (file.replaceWithData (b.data.getData(), b.data.getSize()));

@@ -147,12 +147,14 @@ TEST (State, UnpinnedSaveRecordsThisSystem)
     EXPECT_EQ (settings.at ("pluginversion"), "325") << "outside a plug-in client";
     EXPECT_EQ (settings.at ("samplerate"), "0");
 
-    // The test program's own path, the last half of its pieces.
-    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    // The test program's own path, the last half of its pieces, joined by
+    // forward slashes also where the system writes backslashes.
+    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().replaceCharacter ('\\', '/');
     const auto pieces = juce::AudioProcessorVornack::splitString (exe.toStdString(), '/');
-    EXPECT_EQ (settings.at ("daw"), juce::String (pieces.back()).isEmpty() ? juce::String() : settings.at ("daw"));
-    EXPECT_TRUE (exe.endsWith (settings.at ("daw"))) << exe << " / " << settings.at ("daw");
+    ASSERT_GE (pieces.size(), 3u) << exe;
+    EXPECT_TRUE (exe.endsWith ("/" + settings.at ("daw"))) << exe << " / " << settings.at ("daw");
     EXPECT_TRUE (settings.at ("daw").endsWith ("/" + juce::String (pieces.back())));
+    EXPECT_EQ (juce::StringArray::fromTokens (settings.at ("daw"), "/", {}).size(), (int) (pieces.size() + 1) / 2);
 }
 
 #if JUCE_LINUX
@@ -756,7 +758,9 @@ TEST (State, ABlockLoadsInWhateverLocaleItWasSavedAndIsLoadedIn)
     const std::string saved = previous != nullptr ? previous : "C";
     std::vector<std::string> locales { "C" };
 
-    for (auto* name : { "C.UTF-8", "C.utf8", "en_US.UTF-8", ".UTF-8" })
+    // Where the C run-time has no UTF-8 locale (the old one that MinGW links), a
+    // Windows code page, whose letters also go beyond ASCII.
+    for (auto* name : { "C.UTF-8", "C.utf8", "en_US.UTF-8", ".UTF-8", ".1252" })
     {
         if (std::setlocale (LC_CTYPE, name) != nullptr)
         {

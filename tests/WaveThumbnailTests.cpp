@@ -119,7 +119,9 @@ TEST_F (Panel, DropsReplaceTheSampleListAndRaiseTheReloadRequest)
         EXPECT_EQ (processor->soundCount.load(), c.soundsAfterABlock);
 
         const auto status = panel().getStatus();
-        EXPECT_EQ (status.text, "(" + juce::String (c.soundsAfterABlock) + ") " + listed.joinIntoString ("\n"));
+        // The panel shows the paths with forward slashes, also where the system
+        // writes backslashes.
+        EXPECT_EQ (status.text, "(" + juce::String (c.soundsAfterABlock) + ") " + listed.joinIntoString ("\n").replace ("\\", "/"));
         EXPECT_EQ (status.colour, grey);
         EXPECT_EQ (status.maximumLines, 50);
     }
@@ -130,7 +132,7 @@ TEST_F (Panel, ADropWithoutAudioBlocksShowsTheNewListAfterTheOldCount)
     loadFiles ({ wav ("a.wav"), wav ("b.wav") });
     ASSERT_TRUE (drop ({ wav ("x.wav") }));
 
-    EXPECT_EQ (panel().getStatus().text, "(2) " + path ("x.wav"));
+    EXPECT_EQ (panel().getStatus().text, "(2) " + path ("x.wav").replace ("\\", "/"));
 }
 
 TEST_F (Panel, EachRowOfTheStatusTable)
@@ -170,7 +172,7 @@ TEST_F (Panel, EachRowOfTheStatusTable)
 
         const auto status = panel().getStatus();
         EXPECT_EQ (status.text, juce::String (c.text).replace ("%n", juce::String (c.soundsLoaded))
-                                                     .replace ("%l", list.joinIntoString ("\n")));
+                                                     .replace ("%l", list.joinIntoString ("\n").replace ("\\", "/")));
         EXPECT_EQ (status.colour, c.colour);
         EXPECT_EQ (status.maximumLines, c.lines);
 
@@ -207,7 +209,7 @@ TEST_F (Panel, PaintingNeverWaitsForTheSoundList)
 
     auto status = std::async (std::launch::async, [this] { return panel().getStatus().text; });
     ASSERT_EQ (status.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "the panel waits on the synthesiser";
-    EXPECT_EQ (status.get(), "(1) " + path ("a.wav"));
+    EXPECT_EQ (status.get(), "(1) " + path ("a.wav").replace ("\\", "/"));
 }
 
 } // namespace

@@ -7,8 +7,9 @@
 //   screenshot  loads three generated sample files, opens the window and writes
 //               what the screen shows to a PNG file (the fourth argument).
 //
-// The screen is read back from the X display; on other systems the grab comes
-// back empty and both scenarios fail.
+// The screen is read back from the X display on Linux and through GDI on
+// Windows (under Wine, from the X display behind it); on other systems the grab
+// comes back empty and both scenarios fail.
 
 #include "HostSupport.h"
 
@@ -20,6 +21,11 @@
 #if JUCE_LINUX
  #include <X11/Xlib.h>
  #include <X11/Xutil.h>
+#elif JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
 #endif
 
 namespace
@@ -76,6 +82,47 @@ juce::Image grabScreen (juce::Rectangle<int> area)
     }
 
     XCloseDisplay (display);
+   #elif JUCE_WINDOWS
+    // The screen's pixels through GDI, as 32-bit BGRA rows from the top.
+    const auto width = area.getWidth(), height = area.getHeight();
+    auto* screen = GetDC (nullptr);
+    auto* memory = CreateCompatibleDC (screen);
+
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+
+    void* bits = nullptr;
+    auto* bitmap = CreateDIBSection (screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool copied = false;
+
+    if (memory != nullptr && bitmap != nullptr && bits != nullptr)
+    {
+        auto* previous = SelectObject (memory, bitmap);
+        copied = BitBlt (memory, 0, 0, width, height, screen, area.getX(), area.getY(), SRCCOPY) != 0;
+        GdiFlush();
+
+        for (int y = 0; copied && y < height; ++y)
+        {
+            const auto* row = static_cast<const juce::uint8*> (bits) + (size_t) y * (size_t) width * 4;
+
+            for (int x = 0; x < width; ++x)
+                image.setPixelAt (x, y, juce::Colour (row[x * 4 + 2], row[x * 4 + 1], row[x * 4]));
+        }
+
+        SelectObject (memory, previous);
+    }
+
+    if (bitmap != nullptr)  DeleteObject (bitmap);
+    if (memory != nullptr)  DeleteDC (memory);
+    ReleaseDC (nullptr, screen);
+
+    if (! copied)
+        return {};
    #else
     juce::ignoreUnused (area);
    #endif

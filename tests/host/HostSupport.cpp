@@ -64,6 +64,7 @@ std::unique_ptr<juce::AudioPluginInstance> Host::instantiate (double sampleRate,
     return instance;
 }
 
+juce::StringArray scenarioArguments;
 juce::String scenarioFile;
 
 //==============================================================================

@@ -47,7 +47,9 @@ struct Host
     std::unique_ptr<juce::AudioPluginInstance> instantiate (double sampleRate = 48000.0, int blockSize = 512);
 };
 
-/** The optional fourth argument: a file that a scenario writes or reads. */
+/** The optional arguments after the module path; the first is often a file
+    that a scenario writes or reads. */
+extern juce::StringArray scenarioArguments;
 extern juce::String scenarioFile;
 
 //==============================================================================

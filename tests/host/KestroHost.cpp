@@ -3,7 +3,7 @@
 // checks against it. It prints a line per failed check and a closing tally, and
 // exits non-zero when any check failed.
 //
-//   KestroHost <scenario> <VST3|VST> <module path> [file]
+//   KestroHost <scenario> <VST3|VST> <module path> [arguments...]
 //
 // The scenarios live in files of their own and register themselves by name.
 
@@ -19,7 +19,7 @@ int main (int argc, char* argv[])
 {
     if (argc < 4)
     {
-        std::cout << "usage: KestroHost <scenario> <VST3|VST> <module path> [file]" << std::endl;
+        std::cout << "usage: KestroHost <scenario> <VST3|VST> <module path> [arguments...]" << std::endl;
         return 2;
     }
 
@@ -45,7 +45,10 @@ int main (int argc, char* argv[])
 
     {
         Host host (argv[2], argv[3]);
-        scenarioFile = argc > 4 ? juce::String (argv[4]) : juce::String();
+        for (int i = 4; i < argc; ++i)
+            scenarioArguments.add (juce::String::fromUTF8 (argv[i]));
+
+        scenarioFile = scenarioArguments[0];
         check (host.describe(), "the " + host.formatName + " module at " + host.modulePath + " describes a plug-in");
 
         if (failedChecks() == 0)

@@ -1,10 +1,17 @@
 // Notes through the module: a sine file named in the state, played at and away
 // from its root note, its pitch measured in the rendered output.
+//
+//   KestroHost notes <format> <module>
+//       a two-second 441 Hz mono WAV file, written here
+//   KestroHost notes <format> <module> <file> <Hz> [<Hz>]
+//       a file of at least half a second holding a steady tone of these
+//       frequencies in its channels (one for a mono file)
 
 #include "HostSupport.h"
 
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -13,17 +20,40 @@ namespace
     transposed from root note 60, and the rendered pitch is measured. */
 void runNotes (Host& host)
 {
-    // A 441 Hz sine, two seconds of mono at 44.1 kHz.
     const auto folder = juce::File::createTempFile ("kestro-host-notes");
     folder.createDirectory();
-    const auto sine = folder.getChildFile ("sine 441.wav");
-    const double fileRate = 44100.0, toneFrequency = 441.0;
 
-    if (! writeSineWav (sine, fileRate, toneFrequency, 2.0))
+    juce::File sine;
+    std::vector<double> toneFrequencies;
+
+    if (scenarioArguments.isEmpty())
     {
-        check (false, "the sine file is written");
-        folder.deleteRecursively();
-        return;
+        // A 441 Hz sine, two seconds of mono at 44.1 kHz.
+        sine = folder.getChildFile ("sine 441.wav");
+        toneFrequencies = { 441.0 };
+
+        if (! writeSineWav (sine, 44100.0, toneFrequencies[0], 2.0))
+        {
+            check (false, "the sine file is written");
+            folder.deleteRecursively();
+            return;
+        }
+    }
+    else
+    {
+        sine = juce::File (scenarioArguments[0]);
+
+        for (int i = 1; i < scenarioArguments.size(); ++i)
+            toneFrequencies.push_back (scenarioArguments[i].getDoubleValue());
+
+        check (sine.existsAsFile(), "the sample file " + sine.getFullPathName() + " exists");
+        check (! toneFrequencies.empty(), "the frequency of the file's tone is given");
+
+        if (! sine.existsAsFile() || toneFrequencies.empty())
+        {
+            folder.deleteRecursively();
+            return;
+        }
     }
 
     const auto state = makePluginState ({ { "filenames", sine.getFullPathName() } });
@@ -61,7 +91,8 @@ void runNotes (Host& host)
         instance->enableAllBuses();
         instance->prepareToPlay (hostRate, blockSize);
 
-        // Half a second; the note sounds as long as the file does (over a second).
+        // Half a second; the note sounds as long as the file does: an octave up,
+        // a quarter of a second from a half-second file.
         const int numBlocks = (int) (0.5 * hostRate) / blockSize;
         const int numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
         juce::AudioBuffer<float> block (numChannels, blockSize);
@@ -84,18 +115,20 @@ void runNotes (Host& host)
 
         instance->releaseResources();
 
-        const auto expected = toneFrequency * std::pow (2.0, c.semitones / 12.0);
-
-        // Measured from a tenth of a second in, past the attack.
-        const int from = (int) (0.1 * hostRate);
+        // Measured from a tenth of a second in, past the attack and any codec
+        // delay at the start, for a tenth of a second: inside the tone even where
+        // it ends soonest, a half-second file an octave up.
+        const int from = (int) (0.1 * hostRate), length = (int) (0.1 * hostRate);
 
         for (int ch = 0; ch < juce::jmin (2, instance->getTotalNumOutputChannels()); ++ch)
         {
+            const auto expected = toneFrequencies[(size_t) juce::jmin (ch, (int) toneFrequencies.size() - 1)]
+                                * std::pow (2.0, c.semitones / 12.0);
             const auto channel = prefix + "channel " + juce::String (ch) + " ";
-            const auto level = output.getRMSLevel (ch, from, output.getNumSamples() - from);
+            const auto level = output.getRMSLevel (ch, from, length);
             check (level > 0.01f, channel + "sounds (level " + juce::String (level) + ")");
 
-            const auto measured = frequencyByZeroCrossings (output.getReadPointer (ch, from), output.getNumSamples() - from, hostRate);
+            const auto measured = frequencyByZeroCrossings (output.getReadPointer (ch, from), length, hostRate);
             std::cout << channel << "measured " << juce::String (measured, 3) << " Hz" << std::endl;
             check (std::abs (measured / expected - 1.0) < 0.001,
                    channel + "pitch " + juce::String (measured, 3) + " Hz, expected " + juce::String (expected, 3) + " Hz");

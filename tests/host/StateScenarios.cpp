@@ -68,12 +68,18 @@ void checkSavedState (const juce::String& text, const juce::String& buildNumber,
     checkEqual (stateAttribute (text, "samplerate"), juce::String ("48000"), what + ": samplerate");
     check (stateAttribute (text, "username").isNotEmpty(), what + ": a user name");
 
+   #if JUCE_WINDOWS
+    // The framework asks Windows for the account name the same way.
+    checkEqual (stateAttribute (text, "username"), juce::SystemStats::getLogonName(), what + ": username");
+   #endif
+
     const auto stamp = stateAttribute (text, "date_modified");
     check (stamp.length() == 20 && stamp[4] == '-' && stamp[10] == 'T' && stamp[13] == ':' && stamp.endsWithChar ('Z'),
            what + ": a UTC time stamp, not \"" + stamp + "\"");
 
-    // The host program is this one: the last half of its path's pieces.
-    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    // The host program is this one: the last half of its path's pieces, with
+    // forward slashes between them also where the system writes backslashes.
+    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().replaceCharacter ('\\', '/');
     juce::StringArray pieces;
     pieces.addTokens (exe, "/", {});
     pieces.removeRange (0, juce::jmax (juce::jmin (pieces.size() / 2, pieces.size() - 1), 1));
