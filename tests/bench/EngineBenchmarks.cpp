@@ -14,14 +14,14 @@
 //   voice at the same voices and block size. The instrument's voices use the
 //   best version of their mixing step for this processor; the three curves also
 //   run at 128 voices and 256 samples with every other version it supports.
-// - A forced reload of 1, 10 and 128 ten-second stereo 16-bit WAV files at
+// - A forced reload of 1, 10 and 64 ten-second stereo 16-bit WAV files at
 //   44.1 kHz through the processor (loadSamples (true) with the files in
 //   "filenames", after a first load that is not timed), side by side with the
 //   framework's reader alone reading the same files into reused memory (one
 //   AudioBuffer of two channels per file, allocated and touched once before
 //   the timing), and with the reader reading into new memory on every load,
-//   held through the next load as voices may hold sounds: what loading cost
-//   before the loader reused its sample memory. For 128 files the processor's
+//   after freeing the previous load's: what loading cost before the loader
+//   reused its sample memory. For 64 files the processor's
 //   reload also reports its peak memory: the sample bytes of one list, the
 //   resident size before the reload, and its high-water mark during it.
 //
@@ -68,8 +68,11 @@ constexpr int blockSizes[] = { 32, 256, 1024 };
 
 constexpr double fileRate = 44100.0;
 constexpr int fileSeconds = 10;
-constexpr int fileCounts[] = { 1, 10, 128 };
-constexpr int peakMemoryFiles = 128;
+// 64 is the longest list whose every file loads: with n paths, the file at
+// index i plays notes below 128 - n only, and a file that gets no note is not
+// read, so from 65 paths on fewer files load (from 128 on, none).
+constexpr int fileCounts[] = { 1, 10, 64 };
+constexpr int peakMemoryFiles = 64;
 
 constexpr auto renderName = "Render/";
 constexpr auto stockName = "Stock";
@@ -456,10 +459,10 @@ void loadThroughProcessor (benchmark::State& state, int count)
 
 /** Reads the files with the framework's reader alone, as many samples of each as
     the processor's sound holds. Into reused memory: one buffer of two channels
-    per file, allocated and written once before the timing. Into new memory:
-    buffers allocated on every load and held through the next one, as sounds
-    that voices may still play are held, so that every load writes into memory
-    that was not touched before.
+    per file, allocated and written once before the timing. Into new memory: as
+    the loader did before it reused sample memory, each load first frees the
+    previous load's buffers and then allocates one per file; the allocator may
+    hand the freed memory back to the system and fault in fresh pages.
 */
 void readWithFrameworkReader (benchmark::State& state, int count, bool newMemory)
 {
@@ -476,13 +479,11 @@ void readWithFrameworkReader (benchmark::State& state, int count, bool newMemory
     juce::AudioBuffer<float> reused (newMemory ? 0 : 2 * count, newMemory ? 0 : held);
     reused.clear();
 
-    using Buffers = std::vector<std::unique_ptr<juce::AudioBuffer<float>>>;
-    Buffers older, last;
+    std::vector<std::unique_ptr<juce::AudioBuffer<float>>> buffers;
 
     for (auto _ : state)
     {
-        older.clear();
-        Buffers current;
+        buffers.clear();
 
         for (int f = 0; f < count; ++f)
         {
@@ -496,9 +497,9 @@ void readWithFrameworkReader (benchmark::State& state, int count, bool newMemory
 
             if (newMemory)
             {
-                current.push_back (std::make_unique<juce::AudioBuffer<float>> (2, held));
-                reader->read (current.back().get(), 0, held, 0, true, true);
-                benchmark::DoNotOptimize (current.back()->getReadPointer (0));
+                buffers.push_back (std::make_unique<juce::AudioBuffer<float>> (2, held));
+                reader->read (buffers.back().get(), 0, held, 0, true, true);
+                benchmark::DoNotOptimize (buffers.back()->getReadPointer (0));
             }
             else
             {
@@ -507,9 +508,6 @@ void readWithFrameworkReader (benchmark::State& state, int count, bool newMemory
                 benchmark::DoNotOptimize (view.getReadPointer (0));
             }
         }
-
-        older = std::move (last);
-        last = std::move (current);
     }
 }
 
