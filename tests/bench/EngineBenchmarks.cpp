@@ -48,6 +48,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -611,57 +612,61 @@ public:
             << loadAverage() << " at the end, " << startLoad << " at the start\n";
         out << "Instrument voices mix with: " << VoiceMixer::getName (VoiceMixer::getBest().instructionSet) << "\n";
 
-        out << "\nRendering, ns per voice-sample (CPU time), ratio to the stock voice at the same voices and block;\n"
-            << (int) hostRate << " Hz, " << renderedSamples << " samples per voice\n";
-        std::snprintf (line, sizeof (line), "  %6s %5s %8s %15s %15s %15s %15s\n", "voices", "block", "Stock", "Floor", "Log", "1/x", "Atan");
-        out << line;
-
-        for (auto voices : voiceCounts)
+        // Rendering, when the run rendered anything.
+        if (std::any_of (figures.begin(), figures.end(), [] (const auto& f) { return f.first.rfind (renderName, 0) == 0; }))
         {
-            for (auto block : blockSizes)
-            {
-                const auto* stock = find (renderBenchmarkName (stockName, voices, block));
-                std::snprintf (line, sizeof (line), "  %6d %5d %8.3f", voices, block, stock != nullptr ? stock->nsPerVoiceSample : 0.0);
-                out << line;
+            out << "\nRendering, ns per voice-sample (CPU time), ratio to the stock voice at the same voices and block;\n"
+                << (int) hostRate << " Hz, " << renderedSamples << " samples per voice\n";
+            std::snprintf (line, sizeof (line), "  %6s %5s %8s %15s %15s %15s %15s\n", "voices", "block", "Stock", "Floor", "Log", "1/x", "Atan");
+            out << line;
 
-                for (auto* contender : { floorName, "Log", "1/x", "Atan" })
+            for (auto voices : voiceCounts)
+            {
+                for (auto block : blockSizes)
                 {
-                    const auto* figure = find (renderBenchmarkName (contender, voices, block));
-                    std::snprintf (line, sizeof (line), " %7.3f %5.2fx", figure != nullptr ? figure->nsPerVoiceSample : 0.0,
+                    const auto* stock = find (renderBenchmarkName (stockName, voices, block));
+                    std::snprintf (line, sizeof (line), "  %6d %5d %8.3f", voices, block, stock != nullptr ? stock->nsPerVoiceSample : 0.0);
+                    out << line;
+
+                    for (auto* contender : { floorName, "Log", "1/x", "Atan" })
+                    {
+                        const auto* figure = find (renderBenchmarkName (contender, voices, block));
+                        std::snprintf (line, sizeof (line), " %7.3f %5.2fx", figure != nullptr ? figure->nsPerVoiceSample : 0.0,
+                                       figure != nullptr && stock != nullptr && stock->nsPerVoiceSample > 0.0
+                                           ? figure->nsPerVoiceSample / stock->nsPerVoiceSample : 0.0);
+                        out << line;
+                    }
+
+                    out << "\n";
+                }
+            }
+
+            out << "128 voices at " << (int) hostRate << " Hz, share of one core (block 256):";
+
+            for (auto* contender : { stockName, "Log", "1/x", "Atan" })
+                if (const auto* figure = find (renderBenchmarkName (contender, 128, 256)))
+                    out << "  " << contender << " " << juce::String (figure->nsPerVoiceSample * 128 * hostRate * 1.0e-7, 2) << "%";
+
+            out << "\n";
+
+            const auto* stock = find (renderBenchmarkName (stockName, 128, 256));
+            out << "Each version of the mixing step, 128 voices, block 256, ratio to the stock voice:\n";
+
+            for (auto set : allInstructionSets)
+            {
+                out << "  " << VoiceMixer::getName (set) << ":";
+
+                for (auto* curve : { "Log", "1/x", "Atan" })
+                {
+                    const auto* figure = find (renderBenchmarkName (curve, 128, 256) + "/" + instructionSetTag (set));
+                    std::snprintf (line, sizeof (line), "  %s %.3f ns %.2fx", curve, figure != nullptr ? figure->nsPerVoiceSample : 0.0,
                                    figure != nullptr && stock != nullptr && stock->nsPerVoiceSample > 0.0
                                        ? figure->nsPerVoiceSample / stock->nsPerVoiceSample : 0.0);
-                    out << line;
+                    out << (figure != nullptr ? line : "  (not run)");
                 }
 
                 out << "\n";
             }
-        }
-
-        out << "128 voices at " << (int) hostRate << " Hz, share of one core (block 256):";
-
-        for (auto* contender : { stockName, "Log", "1/x", "Atan" })
-            if (const auto* figure = find (renderBenchmarkName (contender, 128, 256)))
-                out << "  " << contender << " " << juce::String (figure->nsPerVoiceSample * 128 * hostRate * 1.0e-7, 2) << "%";
-
-        out << "\n";
-
-        const auto* stock = find (renderBenchmarkName (stockName, 128, 256));
-        out << "Each version of the mixing step, 128 voices, block 256, ratio to the stock voice:\n";
-
-        for (auto set : allInstructionSets)
-        {
-            out << "  " << VoiceMixer::getName (set) << ":";
-
-            for (auto* curve : { "Log", "1/x", "Atan" })
-            {
-                const auto* figure = find (renderBenchmarkName (curve, 128, 256) + "/" + instructionSetTag (set));
-                std::snprintf (line, sizeof (line), "  %s %.3f ns %.2fx", curve, figure != nullptr ? figure->nsPerVoiceSample : 0.0,
-                               figure != nullptr && stock != nullptr && stock->nsPerVoiceSample > 0.0
-                                   ? figure->nsPerVoiceSample / stock->nsPerVoiceSample : 0.0);
-                out << (figure != nullptr ? line : "  (not run)");
-            }
-
-            out << "\n";
         }
 
         out << "\nForced reload of " << fileSeconds << "-second stereo 16-bit WAV files at " << (int) fileRate
