@@ -25,7 +25,8 @@ ADSR::Parameters SamplerSoundLog::AtomicEnvelopeParameters::load() const noexcep
 }
 
 //==============================================================================
-SamplerSoundLog::SamplerSoundLog (AudioFormatReader& source, const BigInteger& notes, int midiNoteForNormalPitch)
+SamplerSoundLog::SamplerSoundLog (AudioFormatReader& source, const BigInteger& notes, int midiNoteForNormalPitch,
+                                  SampleMemoryPool* memoryPool)
     : sourceSampleRate (source.sampleRate),
       midiNotes (notes),
       midiRootNote (midiNoteForNormalPitch)
@@ -42,29 +43,39 @@ SamplerSoundLog::SamplerSoundLog (AudioFormatReader& source, const BigInteger& n
     const auto cap = tenSeconds >= (double) maxLength ? maxLength : (std::int64_t) tenSeconds;
     const auto held = (std::int32_t) std::min (cap, (std::int64_t) source.lengthInSamples);
     const auto numChannels = (int) std::min (source.numChannels, (unsigned int) 2);
+    const auto numHeld = held + extraSamples;
+    const auto stride = channelStride (numHeld);
+    const auto numFloats = stride * (std::size_t) numChannels;
+
+    // A header that claims more audio than memory holds gives a sound without
+    // data, which is never played.
+    memory = memoryPool != nullptr ? memoryPool->take (numFloats) : SampleMemoryPool::Block::allocate (numFloats);
+
+    if (memory.isEmpty())
+        return;
+
+    float* channels[2] = { memory.get(), memory.get() + stride };
 
     try
     {
-        data = std::make_unique<AudioBuffer<float>> (numChannels, held + extraSamples);
+        data = std::make_unique<AudioBuffer<float>> (channels, numChannels, numHeld);
     }
     catch (const std::bad_alloc&)
     {
-        // A header that claims more audio than memory holds gives a sound
-        // without data, which is never played.
         data.reset();
+    }
+
+    // The reader writes every sample asked for: silence where the file has fewer
+    // samples than that. A reader that fails may leave the memory as it was.
+    if (data == nullptr || ! source.read (data.get(), 0, numHeld, 0, true, true))
+    {
+        if (auto block = releaseMemory(); memoryPool != nullptr)
+            memoryPool->add (std::move (block));
+
         return;
     }
 
     length = held;
-
-    // The reader delivers silence where the file has fewer samples than asked
-    // for. A reader that fails leaves the buffer as it was allocated, unset.
-    if (! source.read (data.get(), 0, length + extraSamples, 0, true, true))
-    {
-        data.reset();
-        length = 0;
-        return;
-    }
 
     // A file of floats can hold infinities and NaNs, which would reach the
     // host's output: they load as 0. (Whole numbers always convert to finite
@@ -85,6 +96,19 @@ SamplerSoundLog::SamplerSoundLog (AudioFormatReader& source, const BigInteger& n
             }
         }
     }
+}
+
+SampleMemoryPool::Block SamplerSoundLog::releaseMemory() noexcept
+{
+    data.reset();
+    length = 0;
+    return std::move (memory);
+}
+
+std::size_t SamplerSoundLog::channelStride (int numHeldSamples) noexcept
+{
+    constexpr std::size_t floatsPerLine = 64 / sizeof (float);
+    return ((std::size_t) std::max (numHeldSamples, 0) + floatsPerLine - 1) / floatsPerLine * floatsPerLine;
 }
 
 SamplerSoundLog::~SamplerSoundLog() = default;

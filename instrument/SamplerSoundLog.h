@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "SampleMemoryPool.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -32,7 +34,12 @@ namespace juce
     readers load (relaxed); nothing else orders on these fields.
 
     The audio fields (data to midiRootNote) are written only in the constructor,
-    before the sound is shared, and never change afterwards.
+    before the sound is shared, and never change afterwards, except that the
+    loader may take the sample memory back (releaseMemory) from a sound that
+    nothing but the loader holds any more, right before it deletes the sound.
+
+    The samples live in one block of memory that the sound owns; `data` refers
+    to it, channel by channel.
 */
 class SamplerSoundLog : public SynthesiserSound
 {
@@ -56,8 +63,11 @@ public:
         std::atomic<float> release { 0.1f };
     };
 
-    /** Reads the audio from the reader at once; the reader is not kept. */
-    SamplerSoundLog (AudioFormatReader& source, const BigInteger& notes, int midiNoteForNormalPitch);
+    /** Reads the audio from the reader at once; the reader is not kept. With a
+        pool, the samples go into memory taken from it (see SampleMemoryPool);
+        a failed read gives the memory back to it. */
+    SamplerSoundLog (AudioFormatReader& source, const BigInteger& notes, int midiNoteForNormalPitch,
+                     SampleMemoryPool* memoryPool = nullptr);
     ~SamplerSoundLog() override;
 
     bool appliesToNote (int midiNoteNumber) override;
@@ -71,6 +81,15 @@ public:
 
     /** The number of samples held per channel: length + 4, or 0 without data. */
     int getNumHeldSamples() const noexcept { return data != nullptr ? data->getNumSamples() : 0; }
+
+    /** Takes the sample memory out, leaving the sound without data. Only for a
+        sound that no voice plays and no list holds but the caller's: no other
+        thread may read the samples any more. */
+    SampleMemoryPool::Block releaseMemory() noexcept;
+
+    /** The floats one channel's samples take in the memory block: the held
+        samples, rounded up to a whole number of cache lines. */
+    static std::size_t channelStride (int numHeldSamples) noexcept;
 
     //==============================================================================
     std::unique_ptr<AudioBuffer<float>> data;
@@ -103,6 +122,8 @@ public:
     static_assert (std::atomic<bool>::is_always_lock_free, "settings must be lock-free");
 
 private:
+    SampleMemoryPool::Block memory;
+
     JUCE_LEAK_DETECTOR (SamplerSoundLog)
 };
 

@@ -133,8 +133,11 @@ void VornackKestrophonicAudioProcessor::processBlock (juce::AudioBuffer<float>& 
     - Each sound's settings and `envelopeParameters` are lock-free atomics, so both
       threads may write them while starting voices read them.
     - A normal block allocates nothing: sounds the loader removes are parked in
-      `retiredSounds`. The loader frees those no voice plays at once, and the rest
-      at a later load, so a voice that finishes never frees a sample buffer.
+      `retiredSounds`. At the next load the sample memory of those no voice
+      plays goes to `samplePool`, and the files that load reads reuse it: a
+      reload of the same or a similar list writes into memory it wrote before.
+      Memory that no file of the load took is freed when the load ends. A voice
+      that finishes never frees a sample buffer.
 */
 
 float VornackKestrophonicAudioProcessor::parameterValue (int index) const
@@ -211,25 +214,60 @@ void VornackKestrophonicAudioProcessor::loadSamples (bool force)
 
     if (replace)
     {
+        const auto firstReplaced = retiredSounds.size();
         clearSounds();
-
-        // Sounds only the retired list holds are played by no voice, and no voice
-        // can take them up again: free them here, before the new files are read.
-        for (int i = retiredSounds.size(); --i >= 0;)
-            if (retiredSounds.getObjectPointerUnchecked (i)->getReferenceCount() == 1)
-                retiredSounds.remove (i);
 
         // Every line feed ends a path. A double quote is a character like any
         // other: no Windows path holds one, and a Linux path may.
         juce::StringArray tokens;
         tokens.addTokens (filenames, "\n", "");
 
+        recycleSampleMemory (firstReplaced);
+        samplePool.startLoad();
+
         for (int i = 0; i < tokens.size(); ++i)
             if (tokens[i].length() > 1 && ! notesForFile (i, tokens.size()).isZero())
                 loadSampleFile (tokens[i], i, tokens.size());
+
+        samplePool.finishLoad();
     }
 
     loading = false;
+}
+
+void VornackKestrophonicAudioProcessor::recycleSampleMemory (int firstReplaced)
+{
+    // Sounds only the retired list holds are played by no voice, and no voice
+    // can take them up again (the count cannot rise from 1: nothing else holds
+    // them). A voice reads a sound's samples before it lets the sound go, and
+    // the count is an atomic that orders the two: the memory is free to be
+    // written. The sounds just replaced go first, in list order, so that a list
+    // loaded again finds its blocks in the order it had them.
+    const auto recycle = [this] (int i)
+    {
+        auto* sound = retiredSounds.getObjectPointerUnchecked (i);
+
+        if (sound->getReferenceCount() == 1)
+            if (auto* samplerSound = dynamic_cast<juce::SamplerSoundLog*> (sound))
+                samplePool.add (samplerSound->releaseMemory());
+    };
+
+    for (int i = firstReplaced; i < retiredSounds.size(); ++i)
+        recycle (i);
+
+    for (int i = 0; i < firstReplaced; ++i)
+        recycle (i);
+
+    // The sounds themselves go now: those whose memory the pool took or freed,
+    // and any other that only this list holds.
+    for (int i = retiredSounds.size(); --i >= 0;)
+    {
+        auto* sound = retiredSounds.getObjectPointerUnchecked (i);
+        auto* samplerSound = dynamic_cast<juce::SamplerSoundLog*> (sound);
+
+        if ((samplerSound != nullptr && ! samplerSound->hasData()) || sound->getReferenceCount() == 1)
+            retiredSounds.remove (i);
+    }
 }
 
 juce::BigInteger VornackKestrophonicAudioProcessor::notesForFile (int index, int count)
@@ -256,7 +294,7 @@ void VornackKestrophonicAudioProcessor::loadSampleFile (juce::String path, int i
         return;
 
     const auto rootNote = count <= 1 ? 60 : 60 - (index % count);
-    juce::SynthesiserSound::Ptr sound (new juce::SamplerSoundLog (*reader, notesForFile (index, count), rootNote));
+    juce::SynthesiserSound::Ptr sound (new juce::SamplerSoundLog (*reader, notesForFile (index, count), rootNote, &samplePool));
     auto& samplerSound = static_cast<juce::SamplerSoundLog&> (*sound);
 
     // A file that opens but holds no audio gives nothing a voice could play.

@@ -2,6 +2,7 @@
 
 #include "AudioParameterFloatVornack.h"
 #include "AudioProcessorVornack.h"
+#include "SampleMemoryPool.h"
 #include "SampleSynthesiser.h"
 #include "SamplerSoundLog.h"
 
@@ -71,6 +72,9 @@ public:
         loaded, and there are 128 notes. */
     static constexpr int maxLoadedSounds = 128;
 
+    /** The sample memory that loads hand on; read it only while no load runs. */
+    const SampleMemoryPool& getSampleMemoryPool() const noexcept { return samplePool; }
+
     //==============================================================================
     static constexpr int numParameters = 14;
 
@@ -89,10 +93,17 @@ private:
     float parameterValue (int index) const;
     void copySettingsInto (juce::SamplerSoundLog&);
 
+    /** Gives the sample memory of retired sounds that no voice plays to the
+        pool, and lets those sounds go. */
+    void recycleSampleMemory (int firstReplaced);
+
     /** Sounds taken out of the synthesiser while voices may still play them. The
         loader keeps the last reference, so a voice that finishes never frees a
         sample buffer on the audio thread; a later load or the destructor does. */
     juce::ReferenceCountedArray<juce::SynthesiserSound> retiredSounds;
+
+    /** The sample memory of replaced sounds, for the files of the load in progress. */
+    SampleMemoryPool samplePool { maxLoadedSounds };
 
     /** The "filenames" value that the sounds were last loaded from; read and
         written under `settingsLock`, like the map it was copied from. */

@@ -1,5 +1,7 @@
 // Counts every heap allocation made on the testing thread while counting is on,
-// so the tests can show that a prepared per-frame frame allocates nothing. The C
+// so the tests can show that a prepared per-frame frame allocates nothing, and
+// keeps the bytes of the large blocks (sample memory) that the testing thread
+// holds, with their high-water mark, so they can show how much a load uses. The C
 // library's allocation functions are replaced for the whole executable (the
 // framework's buffers use malloc directly), and so are the global forms of
 // operator new, which this executable sends through the same malloc.
@@ -10,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 extern "C"
@@ -34,21 +38,50 @@ namespace
         if (counting)
             ++allocations;
     }
+
+    // Blocks of at least this size count as large: sample memory, not the
+    // small objects around it. Tracked on every thread, always.
+    constexpr std::size_t largeBlock = 64 * 1024;
+    thread_local long long largeBytesHeld = 0;
+    thread_local long long largeBytesPeak = 0;
+    thread_local long long largeBytesAllocated = 0;
+
+    inline void* noteLarge (void* p) noexcept
+    {
+        if (p != nullptr)
+        {
+            if (const auto size = malloc_usable_size (p); size >= largeBlock)
+            {
+                largeBytesHeld += (long long) size;
+                largeBytesAllocated += (long long) size;
+                largeBytesPeak = std::max (largeBytesPeak, largeBytesHeld);
+            }
+        }
+
+        return p;
+    }
+
+    inline void noteLargeFree (void* p) noexcept
+    {
+        if (p != nullptr)
+            if (const auto size = malloc_usable_size (p); size >= largeBlock)
+                largeBytesHeld -= (long long) size;
+    }
 }
 
 extern "C"
 {
-    void* malloc (std::size_t size)                   { noteAllocation(); return __libc_malloc (size); }
-    void* calloc (std::size_t count, std::size_t size) { noteAllocation(); return __libc_calloc (count, size); }
-    void* realloc (void* p, std::size_t size)         { noteAllocation(); return __libc_realloc (p, size); }
-    void free (void* p)                               { if (counting && p != nullptr) ++frees; __libc_free (p); }
-    void* memalign (std::size_t alignment, std::size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
-    void* aligned_alloc (std::size_t alignment, std::size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
+    void* malloc (std::size_t size)                   { noteAllocation(); return noteLarge (__libc_malloc (size)); }
+    void* calloc (std::size_t count, std::size_t size) { noteAllocation(); return noteLarge (__libc_calloc (count, size)); }
+    void* realloc (void* p, std::size_t size)         { noteAllocation(); noteLargeFree (p); return noteLarge (__libc_realloc (p, size)); }
+    void free (void* p)                               { if (counting && p != nullptr) ++frees; noteLargeFree (p); __libc_free (p); }
+    void* memalign (std::size_t alignment, std::size_t size) { noteAllocation(); return noteLarge (__libc_memalign (alignment, size)); }
+    void* aligned_alloc (std::size_t alignment, std::size_t size) { noteAllocation(); return noteLarge (__libc_memalign (alignment, size)); }
 
     int posix_memalign (void** result, std::size_t alignment, std::size_t size)
     {
         noteAllocation();
-        *result = __libc_memalign (alignment, size);
+        *result = noteLarge (__libc_memalign (alignment, size));
         return *result != nullptr ? 0 : ENOMEM;
     }
 }
@@ -296,6 +329,136 @@ TEST (InstrumentAllocation, TheSoundListChangesUnderTheLockWithoutAllocatingOrFr
 
     for (auto& sound : old)
         EXPECT_EQ (sound->getReferenceCount(), 2) << "held by the test and the swapped-out list";
+}
+
+//==============================================================================
+/** The large blocks (sample memory) that the testing thread holds, and their
+    high-water mark since the last reset, in bytes. */
+struct SampleMemoryGauge
+{
+    static long long held() { return largeBytesHeld; }
+    static long long allocated() { return largeBytesAllocated; }
+
+    /** Starts a new high-water mark from what is held now. */
+    void reset() { largeBytesPeak = largeBytesHeld; allocatedBefore = largeBytesAllocated; }
+
+    long long peak() const { return largeBytesPeak; }
+    long long allocatedSinceReset() const { return largeBytesAllocated - allocatedBefore; }
+
+    long long allocatedBefore = 0;
+};
+
+TEST (SampleMemoryAllocation, TheGaugeSeesSampleMemory)
+{
+    SampleMemoryGauge gauge;
+    gauge.reset();
+    const auto before = gauge.held();
+
+    {
+        juce::HeapBlock<float> block (100000);
+        keptAllocation = block.get();
+        EXPECT_GE (gauge.held() - before, 400000);
+        EXPECT_GE (gauge.allocatedSinceReset(), 400000);
+    }
+
+    EXPECT_EQ (gauge.held(), before);
+    EXPECT_GE (gauge.peak() - before, 400000);
+}
+
+TEST (SampleMemoryAllocation, AudioThreadLoadsStayWithinOneListOfSamplesPlusWhatVoicesHold)
+{
+    // Six one-second stereo files, loaded by the audio block as a drop makes it
+    // load them. `list` is what one sound's block takes, six of them a list.
+    SampleFileFixture files;
+    juce::StringArray six;
+
+    for (int i = 0; i < 6; ++i)
+        six.add (files.writeWav ("s" + juce::String (i) + ".wav", 48000.0, 2, 48000, 110.0 * (i + 1)).getFullPathName());
+
+    const auto perSound = (long long) (juce::SamplerSoundLog::channelStride (48000 + juce::SamplerSoundLog::extraSamples) * 2 * sizeof (float));
+    const auto slack = 64 * 1024LL;   // the allocator's rounding of each block, and any buffer a reader keeps
+
+    VornackKestrophonicAudioProcessor p;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (p.setBusesLayout (layout));
+    p.params[4]->setValueNotifyingHost (1.0f);   // full sustain: a held note keeps its sound
+    p.params[11]->setValueNotifyingHost (0.0f);  // every note sounds
+    p.params[12]->setValueNotifyingHost (1.0f);
+    p.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    SampleMemoryGauge gauge;
+
+    /** Loads the list in an audio block; returns the sample memory held before. */
+    const auto blockLoads = [&] (const juce::StringArray& list, const juce::MidiBuffer& events)
+    {
+        p.setSetting ("filenames", list.joinIntoString ("\n"));
+        p.reloadRequested = true;
+        const auto before = gauge.held();
+        gauge.reset();
+        auto m = events;
+        buffer.clear();
+        p.processBlock (buffer, m);
+        EXPECT_EQ (p.synth.getNumSounds(), list.size());
+        return before;
+    };
+
+    const auto base = gauge.held();
+    blockLoads (six, midi);
+    const auto oneList = gauge.held() - base;
+    EXPECT_GE (oneList, 6 * perSound);
+    EXPECT_LE (oneList, 6 * (perSound + slack));
+
+    struct Step
+    {
+        const char* what;
+        juce::StringArray list;
+        int newSounds;        // sounds that need memory no replaced sound had
+        int freedSounds;      // sounds whose memory the load frees
+    };
+
+    const auto firstTwo = juce::StringArray (six.begin(), 2);
+    const Step steps[] = {
+        { "the same list", six, 0, 0 },
+        { "a smaller list", firstTwo, 0, 4 },
+        { "the larger list again", six, 4, 0 },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        const auto before = blockLoads (step.list, midi);
+
+        EXPECT_LE (gauge.allocatedSinceReset(), step.newSounds * (perSound + slack));
+        EXPECT_GE (gauge.allocatedSinceReset(), step.newSounds * perSound);
+        EXPECT_LE (gauge.peak() - base, std::max (before - base, (long long) step.list.size() * (perSound + slack)))
+            << "at most the larger of the two lists";
+        EXPECT_NEAR ((double) (gauge.held() - base), (double) step.list.size() * perSound, (double) step.list.size() * slack);
+    }
+
+    // A note holds the first sound. A reload of the same list cannot use that
+    // sound's memory while the note sounds: one block more, no more than that.
+    juce::MidiBuffer noteOn;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 0, 1.0f), 0);
+    buffer.clear();
+    p.processBlock (buffer, noteOn);
+    ASSERT_TRUE (p.synth.getVoice (0)->isVoiceActive());
+
+    blockLoads (six, midi);
+    EXPECT_TRUE (p.synth.getVoice (0)->isVoiceActive());
+    EXPECT_LE (gauge.allocatedSinceReset(), perSound + slack);
+    EXPECT_GE (gauge.allocatedSinceReset(), perSound);
+    EXPECT_LE (gauge.peak() - base, 7 * (perSound + slack)) << "one list, plus the sound the voice holds";
+
+    // Once the note ends, the next load hands its memory on: nothing allocated,
+    // and the memory of the sound the voice held is one block too many: freed.
+    p.synth.allNotesOff (0, false);
+    blockLoads (six, midi);
+    EXPECT_LT (gauge.allocatedSinceReset(), slack);
+    EXPECT_NEAR ((double) (gauge.held() - base), 6.0 * (double) perSound, 6.0 * (double) slack);
 }
 
 } // namespace

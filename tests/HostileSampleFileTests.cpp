@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -258,6 +259,33 @@ TEST_F (HostileSampleFiles, EachKindOfCraftedFileIsSkippedOrLoadedInBoundedTimeA
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 512; ++i)
                     ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << ch << ", " << i;
+
+            // Read again into the memory of sounds that held a loud level of
+            // the same size, the file must give the same samples.
+            const auto channels = sound.data->getNumChannels();
+            const auto held = sound.getNumHeldSamples();
+            const auto loud = files.writeWav (juce::String ("loud-") + row.suffix + ".wav", 48000.0, channels,
+                                              held - juce::SamplerSoundLog::extraSamples, 0.0, 0.75f);
+            juce::StringArray loudList;
+            for (int i = 0; i < row.copies; ++i)
+                loudList.add (loud.getFullPathName());
+
+            VornackKestrophonicAudioProcessor reused;
+            ASSERT_EQ (loadWithin (reused, loudList.joinIntoString ("\n"), 10.0), row.copies);
+            const auto* loudMemory = dynamic_cast<juce::SamplerSoundLog&> (*reused.synth.getSound (0)).data->getReadPointer (0);
+
+            const auto allocatedBefore = reused.getSampleMemoryPool().getNumBlocksAllocated();
+            ASSERT_EQ (loadWithin (reused, list.joinIntoString ("\n"), 10.0), row.copies);
+            EXPECT_EQ (reused.getSampleMemoryPool().getNumBlocksAllocated(), allocatedBefore) << "no new memory";
+            auto& again = dynamic_cast<juce::SamplerSoundLog&> (*reused.synth.getSound (0));
+            EXPECT_EQ (again.data->getReadPointer (0), loudMemory) << "read into the memory the loud sound had";
+            row.check (again);
+            ASSERT_EQ (again.getNumHeldSamples(), held);
+            ASSERT_EQ (again.data->getNumChannels(), channels);
+
+            for (int ch = 0; ch < channels; ++ch)
+                EXPECT_EQ (std::memcmp (again.data->getReadPointer (ch), sound.data->getReadPointer (ch), sizeof (float) * (size_t) held), 0)
+                    << "channel " << ch;
         }
     }
 }

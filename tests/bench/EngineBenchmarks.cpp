@@ -14,10 +14,16 @@
 //   voice at the same voices and block size. The instrument's voices use the
 //   best version of their mixing step for this processor; the three curves also
 //   run at 128 voices and 256 samples with every other version it supports.
-// - A forced load of ten ten-second stereo WAV files through the processor
-//   (loadSamples (true) with the files in "filenames"), and the same files read
-//   into buffers with the framework's reader alone, once freeing each buffer at
-//   once and once holding the buffers as long as the processor holds its sounds.
+// - A forced reload of 1, 10 and 64 ten-second stereo 16-bit WAV files at
+//   44.1 kHz through the processor (loadSamples (true) with the files in
+//   "filenames", after a first load that is not timed), side by side with the
+//   framework's reader alone reading the same files into reused memory (one
+//   AudioBuffer of two channels per file, allocated and touched once before
+//   the timing), and with the reader reading into new memory on every load,
+//   after freeing the previous load's: what loading cost before the loader
+//   reused its sample memory. For 64 files the processor's
+//   reload also reports its peak memory: the sample bytes of one list, the
+//   resident size before the reload, and its high-water mark during it.
 //
 // The summary also gives the processor's model, the version of the mixing step
 // and the load average at the start and the end of the run. Build in Release
@@ -30,7 +36,8 @@
 // keeps the ratios steady on a machine whose load changes during the run. All
 // figures are the benchmark thread's CPU time (page faults and file reads from
 // the cache included), which other work on the machine disturbs less than the
-// wall-clock time. The files are written once into a temporary folder, so the
+// wall-clock time. The files are written once into a temporary folder, when a
+// benchmark first needs them, and read through once before any timing, so the
 // loads read them from the operating system's cache.
 
 #include "SamplerSoundLog.h"
@@ -41,6 +48,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -61,32 +69,47 @@ constexpr int blockSizes[] = { 32, 256, 1024 };
 
 constexpr double fileRate = 44100.0;
 constexpr int fileSeconds = 10;
-constexpr int numFiles = 10;
+// 64 is the longest list whose every file loads: with n paths, the file at
+// index i plays notes below 128 - n only, and a file that gets no note is not
+// read, so from 65 paths on fewer files load (from 128 on, none).
+constexpr int fileCounts[] = { 1, 10, 64 };
+constexpr int peakMemoryFiles = 64;
 
 constexpr auto renderName = "Render/";
 constexpr auto stockName = "Stock";
 constexpr auto floorName = "Floor";
-constexpr auto loadName = "LoadTenFiles/Processor";
-constexpr auto readName = "LoadTenFiles/FrameworkReader";
-constexpr auto heldReadName = "LoadTenFiles/FrameworkReaderHoldingPrevious";
+constexpr auto processorLoadName = "Load/Processor";
+constexpr auto readerLoadName = "Load/ReaderReusedMemory";
+constexpr auto freshReaderLoadName = "Load/ReaderNewMemory";
 constexpr auto voiceSamplesCounter = "voice_samples";
 
 //==============================================================================
-/** Ten ten-second stereo 16-bit WAV files of two sines each, written once. */
+/** Ten-second stereo 16-bit WAV files of two sines each, written when first
+    asked for and read through once, so that every load finds them in the cache.
+*/
 class SampleFolder
 {
 public:
     SampleFolder() : folder (juce::File::createTempFile ("kestro-bench"))
     {
         folder.createDirectory();
-        const auto numSamples = (int) fileRate * fileSeconds;
-        juce::AudioBuffer<float> audio (2, numSamples);
+    }
 
-        for (int f = 0; f < numFiles; ++f)
+    ~SampleFolder() { folder.deleteRecursively(); }
+
+    /** Writes the files up to the count; false when one could not be written. */
+    bool ensure (int count)
+    {
+        const auto numSamples = (int) fileRate * fileSeconds;
+
+        while ((int) files.size() < count)
         {
+            const auto f = (int) files.size();
+            juce::AudioBuffer<float> audio (2, numSamples);
+
             for (int ch = 0; ch < 2; ++ch)
             {
-                const auto frequency = 110.0 * (f + 1) * (ch + 2) / 2.0;
+                const auto frequency = 110.0 * (f % 16 + 1) * (ch + 2) / 2.0 + f;
                 auto* samples = audio.getWritePointer (ch);
 
                 for (int i = 0; i < numSamples; ++i)
@@ -100,25 +123,29 @@ public:
                                                                                : nullptr);
 
             if (writer == nullptr)
-                continue;
+                return false;
 
             stream.release();
             writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
             writer.reset();
+
+            // Read once, so that the cache holds it before any load is timed.
+            juce::MemoryBlock bytes;
+            if (! file.loadFileAsData (bytes))
+                return false;
+
             files.push_back (file);
         }
+
+        return true;
     }
 
-    ~SampleFolder() { folder.deleteRecursively(); }
-
-    bool isComplete() const { return (int) files.size() == numFiles; }
-
-    juce::String joinedPaths() const
+    juce::String joinedPaths (int count) const
     {
         juce::StringArray paths;
 
-        for (const auto& file : files)
-            paths.add (file.getFullPathName());
+        for (int f = 0; f < count && f < (int) files.size(); ++f)
+            paths.add (files[(size_t) f].getFullPathName());
 
         return paths.joinIntoString ("\n");
     }
@@ -165,7 +192,7 @@ struct SharedSounds
 {
     SharedSounds()
     {
-        if (! samples().isComplete())
+        if (! samples().ensure (1))
             return;
 
         juce::AudioFormatManager formats;
@@ -342,39 +369,105 @@ void render (benchmark::State& state, Contender contender, int numVoices, int bl
 }
 
 //==============================================================================
-void loadThroughProcessor (benchmark::State& state)
+/** The process's resident size now and its high-water mark, in bytes; -1 where
+    the system does not say. */
+struct ResidentMemory
 {
-    if (! samples().isComplete())
+    long long now = -1, peak = -1;
+
+    static ResidentMemory read()
+    {
+        ResidentMemory memory;
+        std::ifstream status ("/proc/self/status");
+
+        for (std::string line; std::getline (status, line);)
+        {
+            const auto kilobytes = [&line] { return std::atoll (line.c_str() + line.find (':') + 1) * 1024LL; };
+
+            if (line.rfind ("VmRSS:", 0) == 0)
+                memory.now = kilobytes();
+            else if (line.rfind ("VmHWM:", 0) == 0)
+                memory.peak = kilobytes();
+        }
+
+        return memory;
+    }
+
+    /** Starts a new high-water mark from the resident size now; false where the
+        system does not allow it. */
+    static bool resetPeak()
+    {
+        std::ofstream clearRefs ("/proc/self/clear_refs");
+        clearRefs << "5";
+        clearRefs.close();
+        return ! clearRefs.fail();
+    }
+};
+
+constexpr auto listMegabytes = "list_MB";
+constexpr auto residentMegabytes = "resident_before_MB";
+constexpr auto peakMegabytes = "peak_during_MB";
+
+void loadThroughProcessor (benchmark::State& state, int count)
+{
+    if (! samples().ensure (count))
     {
         state.SkipWithError ("the sample files could not be written");
         return;
     }
 
     VornackKestrophonicAudioProcessor processor;
-    processor.setSetting ("filenames", samples().joinedPaths());
+    processor.setSetting ("filenames", samples().joinedPaths (count));
+
+    // The first load finds no sounds to replace; every timed one is a reload.
+    processor.loadSamples (true);
 
     for (auto _ : state)
     {
         processor.loadSamples (true);
 
-        if (processor.synth.getNumSounds() != numFiles)
+        if (processor.synth.getNumSounds() != count)
         {
             state.SkipWithError ("the processor did not load every file");
             return;
         }
     }
+
+    if (count != peakMemoryFiles)
+        return;
+
+    // One more reload, outside the timing, for its memory.
+    double listBytes = 0.0;
+
+    for (int i = 0; i < processor.synth.getNumSounds(); ++i)
+        if (auto* sound = dynamic_cast<juce::SamplerSoundLog*> (processor.synth.getSound (i).get()))
+            listBytes += (double) sound->data->getNumChannels() * (double) sound->data->getNumSamples() * sizeof (float);
+
+    const auto canReset = ResidentMemory::resetPeak();
+    const auto before = ResidentMemory::read();
+    processor.loadSamples (true);
+    const auto after = ResidentMemory::read();
+
+    constexpr auto megabyte = 1024.0 * 1024.0;
+    state.counters[listMegabytes] = listBytes / megabyte;
+
+    if (canReset && before.now >= 0 && after.peak >= 0)
+    {
+        state.counters[residentMegabytes] = (double) before.now / megabyte;
+        state.counters[peakMegabytes] = (double) after.peak / megabyte;
+    }
 }
 
-/** Reads the ten files with the framework's reader into buffers of their own.
-    Without holding, each buffer is freed before the next file is read, so the
-    same memory serves every file. Holding keeps the buffers as the processor keeps
-    its sounds: a load's buffers live through the next load (voices may still play
-    them) and are freed by the one after, so every load writes into memory that
-    was not touched before.
+/** Reads the files with the framework's reader alone, as many samples of each as
+    the processor's sound holds. Into reused memory: one buffer of two channels
+    per file, allocated and written once before the timing. Into new memory: as
+    the loader did before it reused sample memory, each load first frees the
+    previous load's buffers and then allocates one per file; the allocator may
+    hand the freed memory back to the system and fault in fresh pages.
 */
-void readWithFrameworkReader (benchmark::State& state, bool holdPrevious)
+void readWithFrameworkReader (benchmark::State& state, int count, bool newMemory)
 {
-    if (! samples().isComplete())
+    if (! samples().ensure (count))
     {
         state.SkipWithError ("the sample files could not be written");
         return;
@@ -383,35 +476,39 @@ void readWithFrameworkReader (benchmark::State& state, bool holdPrevious)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    using Buffers = std::vector<std::unique_ptr<juce::AudioBuffer<float>>>;
-    Buffers older, last;
+    const auto held = (int) (fileRate * fileSeconds) + juce::SamplerSoundLog::extraSamples;
+    juce::AudioBuffer<float> reused (newMemory ? 0 : 2 * count, newMemory ? 0 : held);
+    reused.clear();
+
+    std::vector<std::unique_ptr<juce::AudioBuffer<float>>> buffers;
 
     for (auto _ : state)
     {
-        older.clear();
-        Buffers current;
+        buffers.clear();
 
-        for (const auto& file : samples().files)
+        for (int f = 0; f < count; ++f)
         {
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (samples().files[(size_t) f]));
 
-            if (reader == nullptr)
+            if (reader == nullptr || reader->numChannels != 2)
             {
                 state.SkipWithError ("a file could not be read");
                 return;
             }
 
-            const auto length = (int) reader->lengthInSamples;
-            auto buffer = std::make_unique<juce::AudioBuffer<float>> ((int) reader->numChannels, length);
-            reader->read (buffer.get(), 0, length, 0, true, true);
-            benchmark::DoNotOptimize (buffer->getReadPointer (0));
-
-            if (holdPrevious)
-                current.push_back (std::move (buffer));
+            if (newMemory)
+            {
+                buffers.push_back (std::make_unique<juce::AudioBuffer<float>> (2, held));
+                reader->read (buffers.back().get(), 0, held, 0, true, true);
+                benchmark::DoNotOptimize (buffers.back()->getReadPointer (0));
+            }
+            else
+            {
+                juce::AudioBuffer<float> view (reused.getArrayOfWritePointers() + 2 * f, 2, held);
+                reader->read (&view, 0, held, 0, true, true);
+                benchmark::DoNotOptimize (view.getReadPointer (0));
+            }
         }
-
-        older = std::move (last);
-        last = std::move (current);
     }
 }
 
@@ -427,6 +524,11 @@ std::string instructionSetTag (VoiceMixer::InstructionSet set)
 std::string renderBenchmarkName (const char* contender, int voices, int block)
 {
     return std::string (renderName) + contender + "/v" + std::to_string (voices) + "/b" + std::to_string (block);
+}
+
+std::string loadBenchmarkName (const char* contender, int files)
+{
+    return std::string (contender) + "/files:" + std::to_string (files);
 }
 
 /** The processor's model name as the system reports it. */
@@ -485,6 +587,16 @@ public:
             figure.milliseconds = run.GetAdjustedCPUTime() * 1.0e3 / benchmark::GetTimeUnitMultiplier (run.time_unit);
             auto counter = run.counters.find (voiceSamplesCounter);
             figure.nsPerVoiceSample = counter != run.counters.end() && counter->second.value > 0.0 ? 1.0e9 / counter->second.value : 0.0;
+
+            const auto counterValue = [&run] (const char* name)
+            {
+                const auto found = run.counters.find (name);
+                return found != run.counters.end() ? found->second.value : 0.0;
+            };
+
+            figure.listMegabytes = counterValue (listMegabytes);
+            figure.residentMegabytes = counterValue (residentMegabytes);
+            figure.peakMegabytes = counterValue (peakMegabytes);
         }
 
         ConsoleReporter::ReportRuns (runs);
@@ -500,82 +612,95 @@ public:
             << loadAverage() << " at the end, " << startLoad << " at the start\n";
         out << "Instrument voices mix with: " << VoiceMixer::getName (VoiceMixer::getBest().instructionSet) << "\n";
 
-        out << "\nRendering, ns per voice-sample (CPU time), ratio to the stock voice at the same voices and block;\n"
-            << (int) hostRate << " Hz, " << renderedSamples << " samples per voice\n";
-        std::snprintf (line, sizeof (line), "  %6s %5s %8s %15s %15s %15s %15s\n", "voices", "block", "Stock", "Floor", "Log", "1/x", "Atan");
-        out << line;
-
-        for (auto voices : voiceCounts)
+        // Rendering, when the run rendered anything.
+        if (std::any_of (figures.begin(), figures.end(), [] (const auto& f) { return f.first.rfind (renderName, 0) == 0; }))
         {
-            for (auto block : blockSizes)
-            {
-                const auto* stock = find (renderBenchmarkName (stockName, voices, block));
-                std::snprintf (line, sizeof (line), "  %6d %5d %8.3f", voices, block, stock != nullptr ? stock->nsPerVoiceSample : 0.0);
-                out << line;
+            out << "\nRendering, ns per voice-sample (CPU time), ratio to the stock voice at the same voices and block;\n"
+                << (int) hostRate << " Hz, " << renderedSamples << " samples per voice\n";
+            std::snprintf (line, sizeof (line), "  %6s %5s %8s %15s %15s %15s %15s\n", "voices", "block", "Stock", "Floor", "Log", "1/x", "Atan");
+            out << line;
 
-                for (auto* contender : { floorName, "Log", "1/x", "Atan" })
+            for (auto voices : voiceCounts)
+            {
+                for (auto block : blockSizes)
                 {
-                    const auto* figure = find (renderBenchmarkName (contender, voices, block));
-                    std::snprintf (line, sizeof (line), " %7.3f %5.2fx", figure != nullptr ? figure->nsPerVoiceSample : 0.0,
+                    const auto* stock = find (renderBenchmarkName (stockName, voices, block));
+                    std::snprintf (line, sizeof (line), "  %6d %5d %8.3f", voices, block, stock != nullptr ? stock->nsPerVoiceSample : 0.0);
+                    out << line;
+
+                    for (auto* contender : { floorName, "Log", "1/x", "Atan" })
+                    {
+                        const auto* figure = find (renderBenchmarkName (contender, voices, block));
+                        std::snprintf (line, sizeof (line), " %7.3f %5.2fx", figure != nullptr ? figure->nsPerVoiceSample : 0.0,
+                                       figure != nullptr && stock != nullptr && stock->nsPerVoiceSample > 0.0
+                                           ? figure->nsPerVoiceSample / stock->nsPerVoiceSample : 0.0);
+                        out << line;
+                    }
+
+                    out << "\n";
+                }
+            }
+
+            out << "128 voices at " << (int) hostRate << " Hz, share of one core (block 256):";
+
+            for (auto* contender : { stockName, "Log", "1/x", "Atan" })
+                if (const auto* figure = find (renderBenchmarkName (contender, 128, 256)))
+                    out << "  " << contender << " " << juce::String (figure->nsPerVoiceSample * 128 * hostRate * 1.0e-7, 2) << "%";
+
+            out << "\n";
+
+            const auto* stock = find (renderBenchmarkName (stockName, 128, 256));
+            out << "Each version of the mixing step, 128 voices, block 256, ratio to the stock voice:\n";
+
+            for (auto set : allInstructionSets)
+            {
+                out << "  " << VoiceMixer::getName (set) << ":";
+
+                for (auto* curve : { "Log", "1/x", "Atan" })
+                {
+                    const auto* figure = find (renderBenchmarkName (curve, 128, 256) + "/" + instructionSetTag (set));
+                    std::snprintf (line, sizeof (line), "  %s %.3f ns %.2fx", curve, figure != nullptr ? figure->nsPerVoiceSample : 0.0,
                                    figure != nullptr && stock != nullptr && stock->nsPerVoiceSample > 0.0
                                        ? figure->nsPerVoiceSample / stock->nsPerVoiceSample : 0.0);
-                    out << line;
+                    out << (figure != nullptr ? line : "  (not run)");
                 }
 
                 out << "\n";
             }
         }
 
-        out << "128 voices at " << (int) hostRate << " Hz, share of one core (block 256):";
+        out << "\nForced reload of " << fileSeconds << "-second stereo 16-bit WAV files at " << (int) fileRate
+            << " Hz from the file cache, ms per load (CPU time), ratio to the reader alone into reused memory:\n";
+        std::snprintf (line, sizeof (line), "  %5s %16s %24s %24s\n", "files", "reader, reused", "reader, new memory", "processor reload");
+        out << line;
 
-        for (auto* contender : { stockName, "Log", "1/x", "Atan" })
-            if (const auto* figure = find (renderBenchmarkName (contender, 128, 256)))
-                out << "  " << contender << " " << juce::String (figure->nsPerVoiceSample * 128 * hostRate * 1.0e-7, 2) << "%";
-
-        out << "\n";
-
-        const auto* stock = find (renderBenchmarkName (stockName, 128, 256));
-        out << "Each version of the mixing step, 128 voices, block 256, ratio to the stock voice:\n";
-
-        for (auto set : allInstructionSets)
+        for (auto count : fileCounts)
         {
-            out << "  " << VoiceMixer::getName (set) << ":";
+            const auto* read = find (loadBenchmarkName (readerLoadName, count));
+            const auto* fresh = find (loadBenchmarkName (freshReaderLoadName, count));
+            const auto* load = find (loadBenchmarkName (processorLoadName, count));
 
-            for (auto* curve : { "Log", "1/x", "Atan" })
-            {
-                const auto* figure = find (renderBenchmarkName (curve, 128, 256) + "/" + instructionSetTag (set));
-                std::snprintf (line, sizeof (line), "  %s %.3f ns %.2fx", curve, figure != nullptr ? figure->nsPerVoiceSample : 0.0,
-                               figure != nullptr && stock != nullptr && stock->nsPerVoiceSample > 0.0
-                                   ? figure->nsPerVoiceSample / stock->nsPerVoiceSample : 0.0);
-                out << (figure != nullptr ? line : "  (not run)");
-            }
+            if (read == nullptr && fresh == nullptr && load == nullptr)
+                continue;
 
-            out << "\n";
-        }
-
-        const auto* load = find (loadName);
-        const auto* read = find (readName);
-        const auto* heldRead = find (heldReadName);
-        out << "Ten " << fileSeconds << "-second stereo WAV files, ms per load\n";
-
-        if (read != nullptr)
-        {
-            std::snprintf (line, sizeof (line), "  %-34s %8.2f ms\n", "framework reader alone", read->milliseconds);
+            const auto ratio = [read] (const Figure* f) { return f != nullptr && read != nullptr && read->milliseconds > 0.0 ? f->milliseconds / read->milliseconds : 0.0; };
+            std::snprintf (line, sizeof (line), "  %5d %13.2f ms %12.2f ms %7.2fx %12.2f ms %7.2fx\n", count,
+                           read != nullptr ? read->milliseconds : 0.0, fresh != nullptr ? fresh->milliseconds : 0.0, ratio (fresh),
+                           load != nullptr ? load->milliseconds : 0.0, ratio (load));
             out << line;
         }
 
-        if (heldRead != nullptr)
+        if (const auto* load = find (loadBenchmarkName (processorLoadName, peakMemoryFiles)))
         {
-            std::snprintf (line, sizeof (line), "  %-34s %8.2f ms   %6.2f x reader\n", "reader, buffers held like sounds", heldRead->milliseconds,
-                           read != nullptr && read->milliseconds > 0.0 ? heldRead->milliseconds / read->milliseconds : 0.0);
-            out << line;
-        }
+            out << "Processor reload of " << peakMemoryFiles << " files, memory: the list's samples "
+                << juce::String (load->listMegabytes, 1) << " MB; ";
 
-        if (load != nullptr)
-        {
-            std::snprintf (line, sizeof (line), "  %-34s %8.2f ms   %6.2f x reader\n", "processor loadSamples (true)", load->milliseconds,
-                           read != nullptr && read->milliseconds > 0.0 ? load->milliseconds / read->milliseconds : 0.0);
-            out << line;
+            if (load->peakMegabytes > 0.0)
+                out << "resident " << juce::String (load->residentMegabytes, 1) << " MB before the reload, high-water mark "
+                    << juce::String (load->peakMegabytes, 1) << " MB during it (+"
+                    << juce::String (load->peakMegabytes - load->residentMegabytes, 1) << " MB)\n";
+            else
+                out << "the system gives no resettable high-water mark\n";
         }
 
         out.flush();
@@ -588,6 +713,7 @@ private:
     {
         double milliseconds = 0.0;
         double nsPerVoiceSample = 0.0;
+        double listMegabytes = 0.0, residentMegabytes = 0.0, peakMegabytes = 0.0;
         bool fromMedian = false;
     };
 
@@ -624,9 +750,15 @@ void registerBenchmarks()
                                               render, contender, 128, 256, std::optional<VoiceMixer::InstructionSet> (set))
                     ->Unit (benchmark::kMillisecond);
 
-    benchmark::RegisterBenchmark (readName, readWithFrameworkReader, false)->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark (heldReadName, readWithFrameworkReader, true)->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark (loadName, loadThroughProcessor)->Unit (benchmark::kMillisecond);
+    for (auto count : fileCounts)
+    {
+        benchmark::RegisterBenchmark (loadBenchmarkName (readerLoadName, count).c_str(), readWithFrameworkReader, count, false)
+            ->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark (loadBenchmarkName (freshReaderLoadName, count).c_str(), readWithFrameworkReader, count, true)
+            ->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark (loadBenchmarkName (processorLoadName, count).c_str(), loadThroughProcessor, count)
+            ->Unit (benchmark::kMillisecond);
+    }
 }
 
 } // namespace
