@@ -3,10 +3,13 @@
 #include "PlatformInfo.h"
 #include "VornackStateBlock.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #if ! defined (VORNACK_BUILD_NUMBER_VST3) || ! defined (VORNACK_BUILD_NUMBER_VST)
  #error "The build defines the modules' build numbers VORNACK_BUILD_NUMBER_VST3 and VORNACK_BUILD_NUMBER_VST"
@@ -440,30 +443,47 @@ void AudioProcessorVornack::getStateInformation (MemoryBlock& destData)
 
 void AudioProcessorVornack::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = VornackStateBlock::read (data, sizeInBytes);
-    const auto usable = xml != nullptr && xml->hasTagName ("settings");
+    const auto document = VornackStateBlock::read (data, sizeInBytes);
+    const auto usable = document.has_value() && document->root->hasTagName ("settings");
 
     if (usable)
     {
-        forEachParameterWithID ([&xml] (AudioProcessorParameterWithID& p)
+        const auto& attributes = document->rootAttributes;
+
+        forEachParameterWithID ([&attributes] (AudioProcessorParameterWithID& p)
         {
-            // Text that is no number reads as 0; NaN and negative values end at
-            // 0, everything above 1 at 1. A missing attribute keeps the value.
-            const auto value = narrowToFloat (xml->getDoubleAttribute (p.getParameterID(), (double) p.getValue()));
-            const auto clamped = std::fmin (std::fmax ((double) value, 0.0), 1.0);
+            // The first attribute of the parameter's name, as the framework's
+            // getDoubleAttribute finds it. Text that is no number reads as 0; NaN
+            // and negative values end at 0, everything above 1 at 1. A missing
+            // attribute keeps the value.
+            const auto& id = p.getParameterID();
+            const auto found = std::find_if (attributes.begin(), attributes.end(),
+                                             [&id] (const auto& attribute) { return attribute.first == id; });
+            const auto read = found != attributes.end() ? found->second.getDoubleValue() : (double) p.getValue();
+            const auto clamped = std::fmin (std::fmax ((double) narrowToFloat (read), 0.0), 1.0);
             p.setValue ((float) clamped);
+        });
+
+        // The map, built from the attributes sorted by name (their UTF-8 bytes,
+        // in the order of their characters; the last of a name wins), each
+        // added at the end: no search of the tree per attribute.
+        std::vector<const std::pair<String, String>*> kept;
+        kept.reserve (attributes.size());
+
+        for (const auto& attribute : attributes)
+            if (attribute.first.isNotEmpty() && attribute.second.isNotEmpty())
+                kept.push_back (&attribute);
+
+        std::stable_sort (kept.begin(), kept.end(), [] (const auto* a, const auto* b)
+        {
+            return std::strcmp (a->first.toRawUTF8(), b->first.toRawUTF8()) < 0;
         });
 
         std::map<String, String> restored;
 
-        for (int i = 0; i < xml->getNumAttributes(); ++i)
-        {
-            const auto& name = xml->getAttributeName (i);
-            const auto& value = xml->getAttributeValue (i);
-
-            if (name.isNotEmpty() && value.isNotEmpty())
-                restored[name] = value;
-        }
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (i + 1 == kept.size() || kept[i + 1]->first != kept[i]->first)
+                restored.emplace_hint (restored.end(), kept[i]->first, kept[i]->second);
 
         {
             const ScopedLock lock (settingsLock);

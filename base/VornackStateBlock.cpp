@@ -1,7 +1,5 @@
 #include "VornackStateBlock.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -13,37 +11,6 @@ namespace
 {
     constexpr uint32 stateMagic = 0x21324356; // "VC2!" read little-endian
 
-    /** The length of the UTF-8 sequence at `at`, or 0 where none begins: one to
-        four bytes in their shortest form, up to U+10FFFF. A surrogate's three
-        bytes count, as that is how the framework's strings hold a lone one. */
-    size_t utf8SequenceLength (const uint8* at, const uint8* end)
-    {
-        const auto lead = *at;
-
-        if (lead < 0x80)
-            return 1;
-
-        size_t length = 0;
-        uint8 low = 0x80, high = 0xbf; // the range of the second byte
-
-        if (lead >= 0xc2 && lead <= 0xdf)       length = 2;
-        else if (lead == 0xe0)                  { length = 3; low = 0xa0; }
-        else if (lead >= 0xe1 && lead <= 0xef)  length = 3;
-        else if (lead == 0xf0)                  { length = 4; low = 0x90; }
-        else if (lead >= 0xf1 && lead <= 0xf3)  length = 4;
-        else if (lead == 0xf4)                  { length = 4; high = 0x8f; }
-        else                                    return 0;
-
-        if ((size_t) (end - at) < length || at[1] < low || at[1] > high)
-            return 0;
-
-        for (size_t i = 2; i < length; ++i)
-            if ((at[i] & 0xc0) != 0x80)
-                return 0;
-
-        return length;
-    }
-
     /** The ASCII characters that the framework's parser reads as part of a name in
         every locale. */
     bool isPortableNameCharacter (juce_wchar c)
@@ -52,292 +19,78 @@ namespace
                 || c == '_' || c == '-' || c == ':' || c == '.';
     }
 
-    /** White space to the parser in every locale. */
-    bool isSpace (char c)
+    /** A value's text as the framework's XML writer escapes it in an attribute:
+        the ASCII characters it calls legal as they are, the five markup
+        characters by name, and every other character (line feeds, controls,
+        anything beyond ASCII) as a decimal reference. */
+    void writeEscaped (MemoryOutputStream& out, const String& value)
     {
-        return c == ' ' || (c >= 9 && c <= 13);
-    }
-
-    bool startsWith (const char* at, const char* end, const char* prefix)
-    {
-        const auto length = std::strlen (prefix);
-        return (size_t) (end - at) >= length && std::memcmp (at, prefix, length) == 0;
-    }
-
-    /** Past the first `terminator` from `at`, or nullptr where there is none. */
-    const char* skipPast (const char* at, const char* end, const char* terminator)
-    {
-        const auto length = std::strlen (terminator);
-        const auto* found = std::search (at, end, terminator, terminator + length);
-        return found == end ? nullptr : found + length;
-    }
-
-    //==============================================================================
-    // The reader's rules, each against one fault of the framework's XML parser
-    // (juce::XmlDocument). isSafeToParse applies them in one pass over the text.
-
-    /** Elements nested deeper than this: the parser reads and frees child
-        elements recursively, and thousands of levels exhaust the stack. */
-    constexpr int maximumNesting = 64;
-
-    /** Bytes that are no UTF-8, overlong forms included: the parser steps through
-        a sequence by its first byte, past the end of a text cut inside one, and
-        reads an overlong '<', '&' or quote as that character, which no byte shows. */
-    bool isUtf8 (const char* text, const char* end)
-    {
-        const auto* at = reinterpret_cast<const uint8*> (text);
-        const auto* stop = reinterpret_cast<const uint8*> (end);
-
-        while (at < stop)
+        for (auto t = value.getCharPointer();;)
         {
-            const auto length = utf8SequenceLength (at, stop);
+            const auto c = (uint32) t.getAndAdvance();
 
-            if (length == 0)
-                return false;
+            if (c == 0)
+                break;
 
-            at += length;
+            const bool legal = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                                || (c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr);
+
+            if (legal)
+                out.writeByte ((char) c);
+            else if (c == '&') out << "&amp;";
+            else if (c == '"') out << "&quot;";
+            else if (c == '>') out << "&gt;";
+            else if (c == '<') out << "&lt;";
+            else               out << "&#" << (int) c << ';';
         }
-
-        return true;
-    }
-
-    /** Past the reference at `at` (an '&'), or nullptr unless it is one of the five
-        named ones or a plain numeric one to a character from 1 to 0x10FFFF: the
-        parser reads a malformed reference past the end of its text, expands a
-        document type's entities into markup (and into themselves, without end),
-        and stores characters beyond U+10FFFF as bytes that are no UTF-8. */
-    const char* skipReference (const char* at, const char* end)
-    {
-        ++at;
-
-        for (auto* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
-            if (startsWith (at, end, named))
-                return at + std::strlen (named);
-
-        if (at == end || *at != '#')
-            return nullptr;
-
-        const bool hex = ++at != end && *at == 'x';
-
-        if (hex)
-            ++at;
-
-        uint32 code = 0;
-        int digits = 0;
-
-        for (; at != end && *at != ';'; ++at)
-        {
-            const auto digit = hex ? CharacterFunctions::getHexDigitValue ((juce_wchar) (uint8) *at)
-                                   : (*at >= '0' && *at <= '9' ? *at - '0' : -1);
-
-            if (digit < 0 || ++digits > (hex ? 6 : 7))
-                return nullptr;
-
-            code = code * (hex ? 16u : 10u) + (uint32) digit;
-        }
-
-        if (at == end || digits == 0 || code == 0 || code > 0x10ffff)
-            return nullptr;
-
-        return at + 1;
-    }
-
-    /** Past the white space, comments and further processing instructions after a
-        processing instruction among an element's children, or nullptr unless a
-        '<' ends them: where text follows, the parser loops for ever. */
-    const char* skipToMarkupAfterInstruction (const char* at, const char* end)
-    {
-        for (;;)
-        {
-            while (at != end && isSpace (*at))
-                ++at;
-
-            if (at == end)
-                return nullptr;
-
-            if (startsWith (at, end, "<!--"))   at = skipPast (at + 4, end, "-->");
-            else if (startsWith (at, end, "<?")) at = skipPast (at + 2, end, "?>");
-            else                                return *at == '<' ? at : nullptr;
-
-            if (at == nullptr)
-                return nullptr;
-        }
-    }
-
-    /** Past a document type declaration, its end found as the parser finds it, by
-        counting '<' and '>' (no entity it declares is ever expanded: the
-        references rule lets none be named). */
-    const char* skipDocumentType (const char* at, const char* end)
-    {
-        for (int open = 1; at != end; ++at)
-        {
-            if (*at == '<')
-                ++open;
-            else if (*at == '>' && --open == 0)
-                return at + 1;
-        }
-
-        return nullptr;
-    }
-
-    /** Whether a '<' followed by this byte starts a tag for the parser. */
-    bool beginsName (char c)
-    {
-        return isPortableNameCharacter ((juce_wchar) (uint8) c) || (uint8) c >= 0x80;
-    }
-
-    /** Past a start tag whose name begins at `at`, or nullptr where it has no end,
-        a reference in a value breaks the references rule, or a '<' or '&' stands
-        outside its values: the parser skips comments and processing instructions
-        inside a tag, so this scan would see references there that it does not. */
-    const char* skipStartTag (const char* at, const char* end, bool& selfClosing)
-    {
-        char quote = 0;
-
-        for (; at != end; ++at)
-        {
-            const auto c = *at;
-
-            if (quote != 0)
-            {
-                if (c == quote)
-                {
-                    quote = 0;
-                }
-                else if (c == '&')
-                {
-                    at = skipReference (at, end);
-
-                    if (at == nullptr)
-                        return nullptr;
-
-                    --at; // the loop steps past the reference's ';'
-                }
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                selfClosing = at[-1] == '/';
-                return at + 1;
-            }
-            else if (c == '<' || c == '&')
-            {
-                return nullptr;
-            }
-        }
-
-        return nullptr;
     }
 }
 
 //==============================================================================
-/*  Where the parser reads what, and so where the rules apply: references only
-    in attribute values and in text between tags; comments, CDATA sections and
-    processing instructions it skips, as it skips the document type, and after
-    the root element it reads nothing at all.
+VornackStateBlock::VornackStateBlock() = default;
 
-    Two more rules keep the scan and the parser in step. A '<' must begin a start
-    tag, an end tag, a comment, a CDATA section, a processing instruction or,
-    before the root, the document type (the parser fails on any other). And a
-    text must end with the root element's end and hold only white space,
-    comments and processing instructions after it: the parser returns the root
-    of a text cut inside its start tag, and of one that goes on after it.
-*/
-bool VornackStateBlock::isSafeToParse (const char* text, size_t numBytes)
+bool VornackStateBlock::ByBytes::operator() (const String& a, const String& b) const noexcept
 {
-    const auto* end = text + numBytes;
-
-    if (! isUtf8 (text, end))
-        return false;
-
-    enum class Place { beforeRoot, insideRoot, afterRoot };
-    auto place = Place::beforeRoot;
-    auto documentTypeAllowed = true;
-    int depth = 0;
-
-    for (const auto* at = text; at != end;)
-    {
-        if (*at != '<')
-        {
-            if (place == Place::insideRoot)
-                at = *at == '&' ? skipReference (at, end) : at + 1;
-            else if (isSpace (*at))
-                ++at;
-            else
-                return false;
-        }
-        else if (startsWith (at, end, "<!--"))
-        {
-            at = skipPast (at + 4, end, "-->");
-        }
-        else if (startsWith (at, end, "<?"))
-        {
-            at = skipPast (at + 2, end, "?>");
-
-            if (at != nullptr && place == Place::insideRoot)
-                at = skipToMarkupAfterInstruction (at, end);
-        }
-        else if (place == Place::insideRoot && startsWith (at, end, "<![CDATA["))
-        {
-            at = skipPast (at + 9, end, "]]>");
-        }
-        else if (place == Place::beforeRoot && documentTypeAllowed && startsWith (at, end, "<!DOCTYPE"))
-        {
-            at = skipDocumentType (at + 9, end);
-            documentTypeAllowed = false;
-        }
-        else if (place == Place::insideRoot && startsWith (at, end, "</"))
-        {
-            at = skipPast (at + 2, end, ">");
-
-            if (--depth == 0)
-                place = Place::afterRoot;
-        }
-        else if (place != Place::afterRoot && end - at > 1 && beginsName (at[1]))
-        {
-            bool selfClosing = false;
-            at = skipStartTag (at + 1, end, selfClosing);
-            documentTypeAllowed = false;
-
-            if (! selfClosing)
-            {
-                if (++depth > maximumNesting)
-                    return false;
-
-                place = Place::insideRoot;
-            }
-            else if (depth == 0)
-            {
-                place = Place::afterRoot;
-            }
-        }
-        else
-        {
-            return false;
-        }
-
-        if (at == nullptr)
-            return false;
-    }
-
-    return place == Place::afterRoot;
+    return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
 }
-
-//==============================================================================
-VornackStateBlock::VornackStateBlock() : element ("settings") {}
 
 void VornackStateBlock::setAttribute (const String& name, const String& value)
 {
-    if (isWritableName (name))
-        element.setAttribute (name, getWritableValue (value));
+    if (! isWritableName (name))
+        return;
+
+    const auto [found, added] = positions.emplace (name, attributes.size());
+
+    if (added)
+        attributes.emplace_back (name, getWritableValue (value));
+    else
+        attributes[found->second].second = getWritableValue (value);
 }
 
 void VornackStateBlock::writeTo (MemoryBlock& destData) const
 {
-    AudioProcessor::copyXmlToBinary (element, destData);
+    // The framework's binary XML wrapper (AudioProcessor::copyXmlToBinary) around
+    // the text its XML writer makes of a "settings" element on one line.
+    destData.reset();
+
+    {
+        MemoryOutputStream out (destData, false);
+        out.writeInt ((int) stateMagic);
+        out.writeInt (0);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <settings";
+
+        for (const auto& [name, value] : attributes)
+        {
+            out << ' ' << name << "=\"";
+            writeEscaped (out, value);
+            out.writeByte ('"');
+        }
+
+        out << "/>";
+        out.writeByte (0);
+    }
+
+    static_cast<uint32*> (destData.getData())[1] = ByteOrder::swapIfBigEndian ((uint32) destData.getSize() - 9);
 }
 
 bool VornackStateBlock::isWritableName (StringRef name)
@@ -359,7 +112,7 @@ String VornackStateBlock::getWritableValue (const String& value)
     const auto* bytes = reinterpret_cast<const uint8*> (value.toRawUTF8());
     const auto* end = bytes + std::strlen (value.toRawUTF8());
 
-    if (isUtf8 (reinterpret_cast<const char*> (bytes), reinterpret_cast<const char*> (end)))
+    if (XmlTextScreen::isUtf8 (reinterpret_cast<const char*> (bytes), (size_t) (end - bytes)))
         return value;
 
     std::string cleaned;
@@ -367,7 +120,7 @@ String VornackStateBlock::getWritableValue (const String& value)
 
     for (const auto* at = bytes; at < end;)
     {
-        if (const auto length = utf8SequenceLength (at, end))
+        if (const auto length = XmlTextScreen::utf8SequenceLength (at, end))
         {
             cleaned.append (reinterpret_cast<const char*> (at), length);
             at += length;
@@ -382,7 +135,7 @@ String VornackStateBlock::getWritableValue (const String& value)
     return String::fromUTF8 (cleaned.data(), (int) cleaned.size());
 }
 
-std::unique_ptr<XmlElement> VornackStateBlock::read (const void* data, int sizeInBytes)
+std::optional<XmlTextScreen::Document> VornackStateBlock::read (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return {};
@@ -402,16 +155,7 @@ std::unique_ptr<XmlElement> VornackStateBlock::read (const void* data, int sizeI
     const auto* textStart = bytes + 8;
     const auto textSize = (size_t) (std::find (textStart, textStart + available, 0) - textStart);
 
-    if (! isSafeToParse (textStart, textSize))
-        return {};
-
-    // The parser reads a copy of the text followed by a few zero characters, so
-    // a step past the text's end, should one remain, stays inside the copy.
-    constexpr size_t padding = 8;
-    HeapBlock<char> text (textSize + padding, true);
-    std::memcpy (text.get(), textStart, textSize);
-
-    return parseXML (String (CharPointer_UTF8 (text.get()), CharPointer_UTF8 (text.get() + textSize + padding)));
+    return XmlTextScreen::parse (textStart, textSize);
 }
 
 } // namespace juce

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "XmlTextScreen.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace juce
 {
@@ -15,6 +21,11 @@ namespace juce
     The writer leaves out what the reader could not bring back, so a block that
     this plug-in saved always loads again. The reader hands the framework's XML
     parser only texts that it reads safely and whole; anything else is no block.
+
+    Both take time in proportion to the block's size: the writer writes the text
+    itself, exactly as the framework's XML writer would, rather than have an
+    element search its attributes for each one it sets; the reader reads the
+    attributes itself (XmlTextScreen::parse).
 */
 class VornackStateBlock
 {
@@ -22,7 +33,7 @@ public:
     VornackStateBlock();
 
     /** Sets an attribute of the element: in place of one of the same name, or
-        appended. A name that the reader could not read back in every locale is
+        appended, in time that grows with the logarithm of their number. A name that the reader could not read back in every locale is
         left out, and the value is stored as a block carries it (see
         getWritableValue). */
     void setAttribute (const String& name, const String& value);
@@ -30,11 +41,12 @@ public:
     /** Replaces the block's bytes with the wrapper around the element's text. */
     void writeTo (MemoryBlock& destData) const;
 
-    /** The element of a state block, or nothing when the block holds none that
-        the framework's parser reads safely. Only the block's own bytes are read:
-        the text is the length field's bytes, or fewer where the block or a zero
-        byte ends it. */
-    static std::unique_ptr<XmlElement> read (const void* data, int sizeInBytes);
+    /** The document of a state block (its root element and the root's
+        attributes, see XmlTextScreen::parse), or nothing when the block holds
+        none that the framework's parser reads safely. Only the block's own bytes
+        are read: the text is the length field's bytes, or fewer where the block
+        or a zero byte ends it. */
+    static std::optional<XmlTextScreen::Document> read (const void* data, int sizeInBytes);
 
     /** Whether a setting of this name can be written: one or more ASCII letters,
         digits, '_', '-', ':' and '.'. The framework's parser reads those as a name
@@ -49,12 +61,16 @@ public:
         from a file name that was not UTF-8) become U+FFFD. */
     static String getWritableValue (const String& value);
 
-    /** Whether the framework's XML parser reads this text safely and whole. The
-        rules, each against one fault of the parser, are listed in the source. */
-    static bool isSafeToParse (const char* text, size_t numBytes);
-
 private:
-    XmlElement element;
+    std::vector<std::pair<String, String>> attributes;   // in the order they were first set
+    /** Orders names by their UTF-8 bytes: the order of their characters, found
+        without decoding them. */
+    struct ByBytes
+    {
+        bool operator() (const String& a, const String& b) const noexcept;
+    };
+
+    std::map<String, size_t, ByBytes> positions;   // name to index in attributes
 
     JUCE_LEAK_DETECTOR (VornackStateBlock)
 };

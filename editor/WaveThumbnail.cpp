@@ -11,6 +11,10 @@ WaveThumbnail::~WaveThumbnail() = default;
 
 bool WaveThumbnail::isSupportedAudioFile (const juce::String& path)
 {
+    // A line feed ends a path in the list, so a path that holds one cannot be named.
+    if (path.containsChar ('\n'))
+        return false;
+
     for (const auto* suffix : { ".wav", ".mp3", ".aiff", ".aif", ".flac" })
         if (path.endsWithIgnoreCase (suffix))
             return true;

@@ -23,7 +23,8 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     /** True when the path ends, in any case, with ".wav", ".mp3", ".aiff", ".aif"
-        or ".flac". Whether the file exists is not asked. */
+        or ".flac", and holds no line feed (the list of paths could not name it).
+        Whether the file exists is not asked. */
     static bool isSupportedAudioFile (const juce::String& path);
 
     /** What the panel draws: the text, its colour and the most lines it takes. */

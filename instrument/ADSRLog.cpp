@@ -1,5 +1,8 @@
 #include "ADSRLog.h"
 
+#include "ArcTangent.h"
+
+#include <algorithm>
 #include <cmath>
 
 ADSRLog::ADSRLog()
@@ -92,7 +95,13 @@ float ADSRLog::getOutputForLevel (float internalLevel) const noexcept
         return 0.0f;
 
     const auto distance = 1.0f - internalLevel;
-    return (float) (1.0 - std::atan (15.707963268 * (double) distance) * 0.66347);
+    return (float) (1.0 - ArcTangent::compute (15.707963268 * (double) distance) * 0.66347);
+}
+
+void ADSRLog::endDecay() noexcept
+{
+    level = sustainLevel;
+    state = State::sustain;
 }
 
 float ADSRLog::getNextSample() noexcept
@@ -105,24 +114,21 @@ float ADSRLog::getNextSample() noexcept
         case State::attack:
             level += attackRate;
 
-            if (level >= 1.0f)
+            if (level >= 1.0)
             {
-                level = 1.0f;
+                level = 1.0;
                 state = decayRate > 0.0f ? State::decay : State::sustain;
             }
             break;
 
         case State::decay:
-            if (isLogCurve())
-                level *= decayRate;
-            else
-                level -= decayRate;
+            level = isLogCurve() ? level * decayRate : level - decayRate;
+
+            if (level < smallestLevel)
+                level = 0.0;
 
             if (! (level > sustainLevel))
-            {
-                level = sustainLevel;
-                state = State::sustain;
-            }
+                endDecay();
             break;
 
         case State::sustain:
@@ -130,17 +136,17 @@ float ADSRLog::getNextSample() noexcept
             break;
 
         case State::release:
-            if (isLogCurve())
-                level *= releaseRate;
-            else
-                level -= releaseRate;
+            level = isLogCurve() ? level * releaseRate : level - releaseRate;
 
-            if (! (level > 0.0f))
+            if (level < smallestLevel)
+                level = 0.0;
+
+            if (! (level > 0.0))
                 reset();
             break;
     }
 
-    return getOutputForLevel (level);
+    return getOutputForLevel ((float) level);
 }
 
 void ADSRLog::noteOn() noexcept
@@ -151,7 +157,7 @@ void ADSRLog::noteOn() noexcept
     }
     else if (decayRate > 0.0f)
     {
-        level = 1.0f;
+        level = 1.0;
         state = State::decay;
     }
     else
@@ -173,6 +179,6 @@ void ADSRLog::noteOff() noexcept
 
 void ADSRLog::reset() noexcept
 {
-    level = 0.0f;
+    level = 0.0;
     state = State::idle;
 }

@@ -8,6 +8,12 @@ void SampleSynthesiser::reserveStealingSpace()
     stealCandidates.ensureStorageAllocated (voices.size());
 }
 
+void SampleSynthesiser::swapSounds (juce::ReferenceCountedArray<juce::SynthesiserSound>& other)
+{
+    const juce::ScopedLock sl (lock);
+    sounds.swapWith (other);
+}
+
 juce::SynthesiserVoice* SampleSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay,
                                                              int, int midiNoteNumber) const
 {

@@ -1,6 +1,7 @@
 #include "SamplerSoundLog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -56,8 +57,34 @@ SamplerSoundLog::SamplerSoundLog (AudioFormatReader& source, const BigInteger& n
 
     length = held;
 
-    // The reader delivers silence where the file has fewer samples than asked for.
-    source.read (data.get(), 0, length + extraSamples, 0, true, true);
+    // The reader delivers silence where the file has fewer samples than asked
+    // for. A reader that fails leaves the buffer as it was allocated, unset.
+    if (! source.read (data.get(), 0, length + extraSamples, 0, true, true))
+    {
+        data.reset();
+        length = 0;
+        return;
+    }
+
+    // A file of floats can hold infinities and NaNs, which would reach the
+    // host's output: they load as 0. (Whole numbers always convert to finite
+    // values.) The test is on the bits, which no compiler setting can fold away.
+    if (source.usesFloatingPointData)
+    {
+        for (int ch = 0; ch < data->getNumChannels(); ++ch)
+        {
+            auto* samples = data->getWritePointer (ch);
+
+            for (int i = 0; i < data->getNumSamples(); ++i)
+            {
+                std::uint32_t bits;
+                std::memcpy (&bits, samples + i, sizeof (bits));
+
+                if ((bits & 0x7f800000u) == 0x7f800000u)
+                    samples[i] = 0.0f;
+            }
+        }
+    }
 }
 
 SamplerSoundLog::~SamplerSoundLog() = default;

@@ -31,6 +31,7 @@ bool SamplerVoiceLog::canPlaySound (SynthesiserSound* sound)
 
 void SamplerVoiceLog::startNote (int midiNoteNumber, float velocity, SynthesiserSound* s, int)
 {
+    playingSound = nullptr;
     auto* sound = dynamic_cast<SamplerSoundLog*> (s);
 
     if (sound == nullptr)
@@ -107,6 +108,7 @@ void SamplerVoiceLog::startNote (int midiNoteNumber, float velocity, Synthesiser
     envelope.sampleRate = (double) sound->playbackRate.load (relaxed);
     envelope.setParameters (sound->envelopeParameters.load());
     envelope.noteOn();
+    playingSound = sound;
 }
 
 void SamplerVoiceLog::stopNote (float, bool allowTailOff)
@@ -118,64 +120,126 @@ void SamplerVoiceLog::stopNote (float, bool allowTailOff)
     }
 
     clearCurrentNote();
+    playingSound = nullptr;
     envelope.reset();
 }
 
 void SamplerVoiceLog::pitchWheelMoved (int) {}
 void SamplerVoiceLog::controllerMoved (int, int) {}
 
+void SamplerVoiceLog::setInstructionSet (VoiceMixer::InstructionSet instructionSet) noexcept
+{
+    mixer = &VoiceMixer::get (instructionSet);
+}
+
+namespace
+{
+    /** Given the read positions of a run and the one after it, the samples that
+        play: up to and including the one whose step takes the position past end
+        (or makes it not a number), which ends the note. Leaves position at the
+        step after the last sample played.
+    */
+    int countPlayed (const double* positions, int numSamples, double& position, double pitchRatio, double end, bool& ended) noexcept
+    {
+        // With a positive ratio the positions only grow: when the last step stays
+        // within the end, every step does.
+        if (pitchRatio > 0.0 && position <= end)
+            return numSamples;
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const auto next = k + 1 < numSamples ? positions[k + 1] : position;
+
+            if (! (next <= end))
+            {
+                position = next;
+                ended = true;
+                return k + 1;
+            }
+        }
+
+        return numSamples;
+    }
+}
+
 void SamplerVoiceLog::renderNextBlock (AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
-    auto* sound = dynamic_cast<SamplerSoundLog*> (getCurrentlyPlayingSound().get());
+    // The sound of the note that startNote began, while the base still holds it
+    // (it does as long as it reports a note): no reference count to touch and no
+    // cast on every block.
+    auto* sound = getCurrentlyPlayingNote() >= 0 ? playingSound : nullptr;
 
     if (sound == nullptr)
         return;
-
-    if (! sound->hasData())
-    {
-        stopNote (0.0f, false);
-        return;
-    }
-
-    const auto& data = *sound->data;
-    const auto* in0 = data.getReadPointer (0);
-    const auto* in1 = data.getNumChannels() > 1 ? data.getReadPointer (1) : nullptr;
 
     const auto numOutputs = outputBuffer.getNumChannels();
     auto* out0 = numOutputs > 0 ? outputBuffer.getWritePointer (0, startSample) : nullptr;
     auto* out1 = numOutputs > 1 ? outputBuffer.getWritePointer (1, startSample) : nullptr;
 
-    const auto end = (double) sound->length;
+    renderRuns (*sound, out0, out1, numSamples);
+}
 
-    for (int k = 0; k < numSamples; ++k)
+// Out of line, so that the many voices without a note do not set up its buffers.
+[[gnu::noinline]] void SamplerVoiceLog::renderRuns (const SamplerSoundLog& sound, float* out0, float* out1, int numSamples) noexcept
+{
+    const auto& data = *sound.data;
+    const auto* in0 = data.getReadPointer (0);
+    const auto* in1 = data.getNumChannels() > 1 ? data.getReadPointer (1) : nullptr;
+    const auto end = (double) sound.length;
+
+    alignas (64) double positions[runLength];
+    alignas (64) float levels[runLength];
+    alignas (64) float left[runLength];
+    alignas (64) float right[runLength];
+
+    for (int done = 0; done < numSamples;)
     {
-        const auto i = (int) sourceSamplePosition;
-        const auto a = (float) (sourceSamplePosition - i);
+        const auto n = std::min (runLength, numSamples - done);
 
-        auto l = a * in0[i + 1] + (1.0f - a) * in0[i];
-        auto r = in1 != nullptr ? a * in1[i + 1] + (1.0f - a) * in1[i] : l;
-
-        const auto e = envelope.getNextSample();
-        l *= e * leftGain;
-        r *= e * rightGain;
-
-        if (out1 != nullptr)
+        // The envelope's levels, and alongside them the read positions, each the
+        // pitch ratio added to the one before.
+        auto position = sourceSamplePosition;
+        const auto ratio = pitchRatio;
+        envelope.advance (levels, n, [&] (int k)
         {
-            out0[k] += l;
-            out1[k] += r;
-        }
-        else if (out0 != nullptr)
+            positions[k] = position;
+            position = ratio + position;
+        });
+
+        auto ended = false;
+        const auto count = countPlayed (positions, n, position, ratio, end, ended);
+        sourceSamplePosition = position;
+
+        VoiceMixer::Read read;
+        read.in0 = in0;
+        read.in1 = in1;
+        read.numHeld = data.getNumSamples();
+        read.positions = positions;
+        read.left = left;
+        read.right = right;
+        read.numSamples = count;
+        mixer->read (read);
+
+        if (out0 != nullptr)
         {
-            out0[k] += (r + l) * 0.5f;
+            VoiceMixer::Run run;
+            run.levels = levels;
+            run.left = left;
+            run.right = in1 != nullptr ? right : left;
+            run.out0 = out0 + done;
+            run.out1 = out1 != nullptr ? out1 + done : nullptr;
+            run.leftGain = leftGain;
+            run.rightGain = rightGain;
+            run.numSamples = count;
+            mixer->mix (envelope.curveType, run);
         }
 
-        sourceSamplePosition = pitchRatio + sourceSamplePosition;
+        done += count;
 
-        // Written so that a position that is not a number also ends the note.
-        if (! (sourceSamplePosition <= end))
+        if (ended)
         {
             stopNote (0.0f, false);
-            break;
+            return;
         }
     }
 }

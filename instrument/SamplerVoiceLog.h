@@ -1,11 +1,14 @@
 #pragma once
 
 #include "ADSRLog.h"
+#include "VoiceMixer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace juce
 {
+
+class SamplerSoundLog;
 
 /** One of the instrument's 128 voices: plays a SamplerSoundLog per note.
 
@@ -18,6 +21,12 @@ namespace juce
 
     A sound without data (a file that held no samples) is never read: a note
     on it is dropped at once, like a note the gate rejects.
+
+    Rendering works in runs of samples with the same result, bit for bit, as
+    the plain per-sample loop (read, envelope step, gains, sum): the envelope's
+    levels for a run with the read positions stepped alongside, then the sound
+    read at those positions, then the curve's output, gains and sum, the last
+    steps with the processor's best instruction set (VoiceMixer).
 
     Audio thread only; no locks, no allocation.
 */
@@ -44,7 +53,23 @@ public:
     float rightGain = 0.0f;
     ADSRLog envelope;
 
+    /** Renders with another version of the mixing step than the processor's
+        best; the result is the same. For tests and measurements.
+    */
+    void setInstructionSet (VoiceMixer::InstructionSet instructionSet) noexcept;
+
+    /** The samples rendered per run, at most. */
+    static constexpr int runLength = 256;
+
 private:
+    void renderRuns (const SamplerSoundLog&, float* out0, float* out1, int numSamples) noexcept;
+
+    const VoiceMixer* mixer = &VoiceMixer::getBest();
+
+    // The sound that startNote began the current note on, which the base class
+    // holds for as long as the note lasts; null when the note did not start.
+    SamplerSoundLog* playingSound = nullptr;
+
     JUCE_LEAK_DETECTOR (SamplerVoiceLog)
 };
 

@@ -1,6 +1,7 @@
 #include "VornackKestrophonicAudioProcessor.h"
 
 #include "KestrophonicEditor.h"
+#include "SampleFileScreen.h"
 #include "SampleFormats.h"
 #include "SamplerVoiceLog.h"
 
@@ -18,7 +19,8 @@ namespace
 
 VornackKestrophonicAudioProcessor::VornackKestrophonicAudioProcessor()
 {
-    registerSampleFormats (formatManager);
+    // Readers that decode a whole file up front decode only what a sound keeps.
+    registerSampleFormats (formatManager, juce::SamplerSoundLog::maxSeconds, juce::SamplerSoundLog::extraSamples);
 
     struct Row
     {
@@ -122,8 +124,10 @@ void VornackKestrophonicAudioProcessor::processBlock (juce::AudioBuffer<float>& 
       the lock first, either the load in progress reads the restored list or the
       restore raises the request; the normal block only tests the atomic flag.
     - The sound list is changed only under the synthesiser's lock, which is never
-      held while a file is read: files are read first, then the sound is added.
-      updateSoundParameters walks the list under the same lock, briefly.
+      held while a file is read, nor while sample memory is allocated or freed:
+      a load swaps the whole list for an empty one with room for every sound it
+      can add, reads each file into a new sound, and then adds it, a pointer
+      store. updateSoundParameters walks the list under the same lock, briefly.
       `soundCount` follows the list for the editor's panel, which reads it
       without that lock.
     - Each sound's settings and `envelopeParameters` are lock-free atomics, so both
@@ -215,41 +219,44 @@ void VornackKestrophonicAudioProcessor::loadSamples (bool force)
             if (retiredSounds.getObjectPointerUnchecked (i)->getReferenceCount() == 1)
                 retiredSounds.remove (i);
 
+        // Every line feed ends a path. A double quote is a character like any
+        // other: no Windows path holds one, and a Linux path may.
         juce::StringArray tokens;
-        tokens.addTokens (filenames, "\n", "\"");
+        tokens.addTokens (filenames, "\n", "");
 
         for (int i = 0; i < tokens.size(); ++i)
-            if (tokens[i].length() > 1)
+            if (tokens[i].length() > 1 && ! notesForFile (i, tokens.size()).isZero())
                 loadSampleFile (tokens[i], i, tokens.size());
     }
 
     loading = false;
 }
 
+juce::BigInteger VornackKestrophonicAudioProcessor::notesForFile (int index, int count)
+{
+    juce::BigInteger notes;
+
+    if (count <= 1)
+        notes.setRange (0, 128, true);
+    else
+        for (int note = index; note < 128 - count; note += count)
+            notes.setBit (note);
+
+    return notes;
+}
+
 void VornackKestrophonicAudioProcessor::loadSampleFile (juce::String path, int index, int count)
 {
-    const juce::File file (path);
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    // Only a regular file is opened, and only once its header has passed the
+    // checks of SampleFileScreen; anything else is passed over like a file no
+    // format can read.
+    const auto reader = SampleFileScreen::createReaderFor (formatManager, juce::File (path));
 
     if (reader == nullptr)
         return;
 
-    int rootNote = 60;
-    juce::BigInteger notes;
-
-    if (count <= 1)
-    {
-        notes.setRange (0, 128, true);
-    }
-    else
-    {
-        rootNote = 60 - (index % count);
-
-        for (int note = index; note < 128 - count; note += count)
-            notes.setBit (note);
-    }
-
-    juce::SynthesiserSound::Ptr sound (new juce::SamplerSoundLog (*reader, notes, rootNote));
+    const auto rootNote = count <= 1 ? 60 : 60 - (index % count);
+    juce::SynthesiserSound::Ptr sound (new juce::SamplerSoundLog (*reader, notesForFile (index, count), rootNote));
     auto& samplerSound = static_cast<juce::SamplerSoundLog&> (*sound);
 
     // A file that opens but holds no audio gives nothing a voice could play.
@@ -257,7 +264,9 @@ void VornackKestrophonicAudioProcessor::loadSampleFile (juce::String path, int i
         return;
 
     // Settings first, so the sound never plays with its construction values, even
-    // when a block on another thread renders right after it is added.
+    // when a block on another thread renders right after it is added. The list
+    // has room for every sound a load adds (see clearSounds), so adding it under
+    // the synthesiser's lock allocates nothing.
     copySettingsInto (samplerSound);
     synth.addSound (sound);
     soundCount = synth.getNumSounds();
@@ -265,12 +274,13 @@ void VornackKestrophonicAudioProcessor::loadSampleFile (juce::String path, int i
 
 void VornackKestrophonicAudioProcessor::clearSounds()
 {
-    const juce::ScopedLock sl (synth.getLock());
-
-    for (int i = 0; i < synth.getNumSounds(); ++i)
-        retiredSounds.add (synth.getSound (i));
-
-    synth.clearSounds();
+    // The list is swapped for an empty one that already has room for every sound
+    // a load can add; the old sounds are retired and released after the swap,
+    // outside the synthesiser's lock.
+    juce::ReferenceCountedArray<juce::SynthesiserSound> old;
+    old.ensureStorageAllocated (maxLoadedSounds);
+    synth.swapSounds (old);
+    retiredSounds.addArray (old);
     soundCount = 0;
 }
 

@@ -62,6 +62,15 @@ public:
     void loadSampleFile (juce::String path, int index, int count);
     void clearSounds();
 
+    /** The notes that play the file at this index of a list of count tokens:
+        all 128 for a list of one, else index, index + count, ... below
+        128 - count. A file that gets none is not loaded. */
+    static juce::BigInteger notesForFile (int index, int count);
+
+    /** The most sounds a load can add: a file gets at least one note or is not
+        loaded, and there are 128 notes. */
+    static constexpr int maxLoadedSounds = 128;
+
     //==============================================================================
     static constexpr int numParameters = 14;
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the modules and every test, then runs them all, stage by stage:
 #
-#   build                   the modules, unit tests, test host and fuzzer (build-tests)
-#   unit and module tests   ctest in build-tests, the fuzzer aside
-#   state fuzzer            the state fuzzer's bounded run
+#   build                   the modules, unit tests, test host and fuzzers (build-tests)
+#   unit and module tests   ctest in build-tests, the fuzzers aside
+#   fuzzers                 the state and sample-loader fuzzers' bounded runs, side by side
 #   sanitizer tree          the test host and both modules under AddressSanitizer, our own
 #                           sources under UndefinedBehaviorSanitizer too (build-asan), and
 #                           the host scenarios there
@@ -53,7 +53,7 @@ stage()
 }
 
 # Every tree is built as shipped, whatever an earlier experiment left in its cache.
-shipped=(-DKESTROPHONIC_FST_SPEAKER_PATCH=ON)
+shipped=(-DKESTROPHONIC_FST_SPEAKER_PATCH=ON -DKESTROPHONIC_VST3_SPLIT_LONG_BLOCKS=ON)
 
 buildTests()
 {
@@ -67,9 +67,9 @@ unitAndModuleTests()
     xvfb-run -a ctest --test-dir build-tests --output-on-failure --no-tests=error -j"${jobs}" -LE fuzz
 }
 
-stateFuzzer()
+fuzzers()
 {
-    ctest --test-dir build-tests --output-on-failure --no-tests=error -L fuzz
+    ctest --test-dir build-tests --output-on-failure --no-tests=error -j"${jobs}" -L fuzz
 }
 
 # Sanitizer trees: -O1, and only the targets their tests need.
@@ -99,7 +99,7 @@ threadSanitizerStress()
 
 stage "build" buildTests
 stage "unit and module tests" unitAndModuleTests
-stage "state fuzzer" stateFuzzer
+stage "fuzzers" fuzzers
 stage "sanitizer tree" sanitizerTree
 stage "ThreadSanitizer stress" threadSanitizerStress
 stage "Windows" scripts/build-windows.sh

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <optional>
 
 namespace
 {
@@ -80,7 +82,7 @@ TEST (ADSRLog, LogDecayIsATimeConstant)
         out = env.getNextSample();
 
     EXPECT_NEAR (out, 0.368, 0.001);
-    EXPECT_EQ (out, env.level); // "Log" returns the level itself
+    EXPECT_EQ (out, (float) env.level); // "Log" returns the level itself
 }
 
 TEST (ADSRLog, WorkedRatesAndOutputsPerCurve)
@@ -140,9 +142,9 @@ TEST (ADSRLog, LinearStepsUnderInverseAndAtan)
         ASSERT_EQ (env.state, State::decay);
 
         env.getNextSample();
-        EXPECT_FLOAT_EQ (env.level, 1.0f - env.decayRate) << curve;
+        EXPECT_EQ (env.level, 1.0 - env.decayRate) << curve;
         env.getNextSample();
-        EXPECT_FLOAT_EQ (env.level, 1.0f - 2.0f * env.decayRate) << curve;
+        EXPECT_EQ (env.level, (1.0 - env.decayRate) - env.decayRate) << curve;
 
         // Decay to sustain 0 ends exactly at 0, then the output is 0.
         const auto steps = runWhile (env, State::decay, 10000000);
@@ -225,7 +227,7 @@ TEST (ADSRLog, ReleaseStartsFromTheCurrentLevel)
         env.getNextSample();
 
         const auto expected = curve == 0 ? reached * env.releaseRate : reached - env.releaseRate;
-        EXPECT_FLOAT_EQ (env.level, expected) << curve;
+        EXPECT_EQ (env.level, expected) << curve;
 
         // A second note-off keeps releasing from where the level is.
         const auto now = env.level;
@@ -250,53 +252,70 @@ TEST (ADSRLog, LinearReleaseEndsIdleAtZero)
     }
 }
 
-TEST (ADSRLog, LogReleaseReachesZeroOnlyWithDenormalsFlushed)
+TEST (ADSRLog, LogStagesEndBelowTheSmallestNormalFloatWhateverTheFloatingPointMode)
 {
-    const juce::ADSR::Parameters p { 0.0f, 0.0f, 1.0f, 0.001f };
-    constexpr int limit = 200000;
-
+    // A "Log" release, and a "Log" decay to a sustain of 0, only multiply: they
+    // end on the step that takes the level below the smallest normal float, as
+    // a single-precision level flushed to zero did, with or without flushing.
+    struct Case
     {
-        // Denormals kept: the level shrinks into the denormal range and stays there.
-        auto env = makeEnvelope (0, 48000.0, p);
-        env.noteOn();
-        env.getNextSample();
-        env.noteOff();
+        const char* name;
+        juce::ADSR::Parameters parameters;
+        bool release;
+    };
 
-        EXPECT_EQ (runWhile (env, State::release, limit), limit);
-        EXPECT_EQ (env.state, State::release);
-        EXPECT_GT (env.level, 0.0f);
-        EXPECT_LT (env.level, FLT_MIN);
-    }
+    const Case cases[] = {
+        { "release", { 0.0f, 0.0f, 1.0f, 0.001f }, true },
+        { "decay to 0", { 0.0f, 0.001f, 0.0f, 0.1f }, false },
+    };
 
+    for (auto flush : { false, true })
     {
-        juce::ScopedNoDenormals noDenormals;
+        for (auto& c : cases)
+        {
+            std::optional<juce::ScopedNoDenormals> noDenormals;
 
-        auto env = makeEnvelope (0, 48000.0, p);
-        env.noteOn();
-        env.getNextSample();
-        env.noteOff();
+            if (flush)
+                noDenormals.emplace();
 
-        EXPECT_LT (runWhile (env, State::release, limit), 10000);
-        EXPECT_EQ (env.state, State::idle);
-        EXPECT_EQ (env.level, 0.0f);
+            auto env = makeEnvelope (0, 48000.0, c.parameters);
+            env.noteOn();
+
+            if (c.release)
+            {
+                env.getNextSample(); // sustain at 1
+                env.noteOff();
+            }
+
+            const auto stage = env.state;
+            const double rate = c.release ? env.releaseRate : env.decayRate;
+            auto expected = env.level;
+            int steps = 0;
+
+            while (env.state == stage && steps < 100000)
+            {
+                const auto before = env.level;
+                env.getNextSample();
+                expected *= rate;
+                ++steps;
+
+                if (env.state == stage)
+                {
+                    ASSERT_EQ (env.level, expected) << c.name;
+                    ASSERT_GE (env.level, (double) FLT_MIN) << c.name;
+                }
+                else
+                {
+                    EXPECT_LT (before * rate, (double) FLT_MIN) << c.name;
+                }
+            }
+
+            // About ln (FLT_MIN) / ln (rate) steps, and never stuck.
+            EXPECT_NEAR (steps, std::log ((double) FLT_MIN) / std::log (rate), 1.0) << c.name;
+            EXPECT_EQ (env.state, c.release ? State::idle : State::sustain) << c.name << " flush " << flush;
+            EXPECT_EQ (env.level, 0.0) << c.name;
+        }
     }
-}
-
-TEST (ADSRLog, LogDecayToZeroSustainEndsOnlyThroughFlushing)
-{
-    const juce::ADSR::Parameters p { 0.0f, 0.001f, 0.0f, 0.1f };
-
-    auto kept = makeEnvelope (0, 48000.0, p);
-    kept.noteOn();
-    EXPECT_EQ (runWhile (kept, State::decay, 200000), 200000);
-    EXPECT_GT (kept.level, 0.0f);
-
-    juce::ScopedNoDenormals noDenormals;
-    auto flushed = makeEnvelope (0, 48000.0, p);
-    flushed.noteOn();
-    EXPECT_LT (runWhile (flushed, State::decay, 200000), 10000);
-    EXPECT_EQ (flushed.state, State::sustain);
-    EXPECT_EQ (flushed.level, 0.0f);
 }
 
 TEST (ADSRLog, NewParametersMoveOnFromStagesThatNoLongerRun)
@@ -453,4 +472,243 @@ TEST (ADSRLog, NoteOffFollowsTheReleaseSettingNotItsRate)
 
     EXPECT_EQ (env.getNextSample(), 0.0f);
     EXPECT_EQ (env.state, State::idle);
+}
+
+//==============================================================================
+namespace
+{
+
+/** The decay or release step of a setting as the rate formulas give it:
+    "Log" 1 - 1 / (t sr), "1/x" 0.004 / ((t + 0.1)^3 sr), "Atan" 0.3 times
+    0.04 / ((t + 0.1)^3 sr), each rounded to single precision (the cube is a
+    single-precision product). Worked out here independently of the envelope.
+*/
+double stepOfSetting (int curve, float t, double sr)
+{
+    if (curve == 0)
+        return (float) (1.0 - 1.0 / ((double) t * sr));
+
+    const auto u = t + 0.1f;
+    const auto cube = (double) (u * u * u);
+
+    if (curve == 1)
+        return (float) ((double) 0.004f / (cube * sr));
+
+    return 0.3f * (float) ((double) 0.04f / (cube * sr));
+}
+
+} // namespace
+
+TEST (ADSRLog, EverySettingMovesTheLevelAtItsOwnRate)
+{
+    // Samples from note-on (level 1, no attack) to the sustain level, against the
+    // rate formula. The settings above about 1.31 s ("1/x") and 1.93 s ("Atan")
+    // at 48 kHz step by less than half a unit in the last place of a
+    // single-precision 1.0 (a single-precision level never left 1); those just
+    // below were rounded to whole units and ran up to 70% fast.
+    struct Case
+    {
+        int curve;
+        float setting;
+        float sustain;
+        double sampleRate;
+    };
+
+    const Case cases[] = {
+        { 1, 0.001f, 0.5f,  48000.0 }, { 1, 0.1f, 0.5f, 48000.0 },   { 1, 0.5f, 0.9f, 48000.0 },
+        { 1, 1.0f,   0.99f, 48000.0 }, { 1, 1.2f, 0.99f, 48000.0 },  { 1, 1.3f, 0.99f, 48000.0 },
+        { 1, 1.32f,  0.99f, 48000.0 }, { 1, 2.0f, 0.99f, 48000.0 },  { 1, 3.0f, 0.99f, 48000.0 },
+        { 1, 3.0f,   0.999f, 192000.0 }, { 1, 0.7f, 0.99f, 44100.0 },
+        { 2, 0.001f, 0.5f,  48000.0 }, { 2, 0.5f, 0.9f, 48000.0 },   { 2, 1.5f, 0.99f, 48000.0 },
+        { 2, 1.9f,   0.99f, 48000.0 }, { 2, 1.95f, 0.99f, 48000.0 }, { 2, 3.0f, 0.99f, 48000.0 },
+        { 2, 3.0f,   0.999f, 96000.0 },
+        { 0, 0.001f, 0.5f,  48000.0 }, { 0, 0.1f, 0.5f, 48000.0 },   { 0, 1.0f, 0.5f, 48000.0 },
+        { 0, 3.0f,   0.5f,  48000.0 }, { 0, 3.0f, 0.9f, 192000.0 },
+    };
+
+    for (auto& c : cases)
+    {
+        auto env = makeEnvelope (c.curve, c.sampleRate, { 0.0f, c.setting, c.sustain, c.setting });
+        const auto step = stepOfSetting (c.curve, c.setting, c.sampleRate);
+        ASSERT_EQ ((double) env.decayRate, step);
+        ASSERT_EQ ((double) env.releaseRate, step);
+
+        env.noteOn();
+        ASSERT_EQ (env.state, State::decay);
+        const auto samples = runWhile (env, State::decay, 100000000);
+        ASSERT_EQ (env.state, State::sustain);
+
+        // The first sample whose level is not above the sustain level.
+        const auto expected = c.curve == 0 ? std::ceil (std::log ((double) c.sustain) / std::log (step))
+                                           : std::ceil ((1.0 - (double) c.sustain) / step);
+
+        EXPECT_NEAR (samples, expected, 1.0)
+            << "curve " << c.curve << " setting " << c.setting << " at " << c.sampleRate << " Hz";
+
+        // The release from 1 moves at the same rate: time to the sustain level.
+        auto release = makeEnvelope (c.curve, c.sampleRate, { 0.0f, 0.0f, 1.0f, c.setting });
+        release.noteOn();
+        release.getNextSample();
+        release.noteOff();
+        int n = 0;
+
+        while (release.level > c.sustain && n < 100000000)
+        {
+            release.getNextSample();
+            ++n;
+        }
+
+        EXPECT_NEAR (n, expected, 1.0) << "release, curve " << c.curve << " setting " << c.setting;
+    }
+}
+
+TEST (ADSRLog, ShortSettingsMoveOnlyByTheRoundingOfASinglePrecisionLevel)
+{
+    // For short settings, whose steps a single-precision level still resolves,
+    // the double-precision level differs from the former single-precision one
+    // (the same steps, rounded to single precision after each) by no more than
+    // that rounding: at most half a unit in the last place per step taken.
+    struct Case
+    {
+        int curve;
+        juce::ADSR::Parameters parameters;
+        int noteOffAt;
+        double sampleRate;
+    };
+
+    const Case cases[] = {
+        { 0, { 0.1f, 0.05f, 0.5f, 0.05f },  8000, 48000.0 },
+        { 0, { 0.3f, 0.3f, 0.2f, 0.2f },   20000, 48000.0 },
+        { 1, { 0.1f, 0.05f, 0.5f, 0.05f },  8000, 48000.0 },
+        { 1, { 0.2f, 0.2f, 0.3f, 0.1f },   20000, 44100.0 },
+        { 2, { 0.1f, 0.05f, 0.5f, 0.05f },  8000, 48000.0 },
+        { 2, { 0.2f, 0.2f, 0.3f, 0.1f },   20000, 96000.0 },
+    };
+
+    for (auto& c : cases)
+    {
+        auto env = makeEnvelope (c.curve, c.sampleRate, c.parameters);
+        env.noteOn();
+
+        auto state = env.state;
+        auto level = 0.0f;
+        double bound = 0.0, largestLevel = 0.0, largestOutput = 0.0;
+
+        for (int k = 0; k < 60000; ++k)
+        {
+            if (k == c.noteOffAt)
+            {
+                env.noteOff();
+                state = State::release;
+            }
+
+            const auto out = env.getNextSample();
+
+            // The former single-precision level, stepped as before.
+            switch (state)
+            {
+                case State::attack:
+                    level += env.attackRate;
+                    if (level >= 1.0f) { level = 1.0f; state = State::decay; }
+                    break;
+                case State::decay:
+                    level = c.curve == 0 ? level * env.decayRate : level - env.decayRate;
+                    if (! (level > env.sustainLevel)) { level = env.sustainLevel; state = State::sustain; }
+                    break;
+                case State::sustain:
+                    level = env.sustainLevel;
+                    break;
+                case State::release:
+                    level = c.curve == 0 ? level * env.releaseRate : level - env.releaseRate;
+                    if (! (level > 0.0f)) { level = 0.0f; state = State::idle; }
+                    break;
+                case State::idle:
+                    break;
+            }
+
+            bound += 0.5 * (double) (std::nextafter (std::abs (level), 2.0f) - std::abs (level));
+            const auto difference = std::abs (env.level - (double) level);
+            ASSERT_LE (difference, bound + 1.0e-12) << "curve " << c.curve << " sample " << k;
+
+            largestLevel = std::max (largestLevel, difference);
+            const auto before = state == State::idle ? 0.0f : env.getOutputForLevel (level);
+            largestOutput = std::max (largestOutput, std::abs ((double) out - (double) before));
+        }
+
+        std::cout << "curve " << c.curve << ", settings " << c.parameters.attack << "/" << c.parameters.decay << "/"
+                  << c.parameters.sustain << "/" << c.parameters.release << " at " << c.sampleRate
+                  << " Hz: largest change of the level " << largestLevel << ", of the output " << largestOutput << "\n";
+    }
+}
+
+TEST (ADSRLog, RunsGiveTheLevelsOfSingleSteps)
+{
+    // advance against getNextSample, bit for bit, in runs of many lengths:
+    // stage changes inside a run, note-off between runs in every stage, the
+    // "Log" level flushed to zero, and settings whose stages do not run.
+    struct Case
+    {
+        const char* name;
+        juce::ADSR::Parameters parameters;
+        int noteOffAt;
+    };
+
+    const Case cases[] = {
+        { "all stages in a few runs",  { 0.2f, 0.01f, 0.4f, 0.005f },   900 },
+        { "note-off in the attack",    { 0.5f, 0.1f, 0.5f, 0.01f },     700 },
+        { "note-off in the decay",     { 0.05f, 0.5f, 0.2f, 0.003f },  1200 },
+        { "decay to 0",                { 0.1f, 0.001f, 0.0f, 0.1f },  90000 },
+        { "release to flush",          { 0.0f, 0.0f, 1.0f, 0.001f },     10 },
+        { "no attack",                 { 0.0f, 0.02f, 0.6f, 0.02f },   2000 },
+        { "no stages",                 { 0.0f, 0.0f, 0.7f, 0.0f },        5 },
+        { "long settings",             { 1.0f, 3.0f, 0.5f, 3.0f },    30000 },
+    };
+
+    const int runLengths[] = { 1, 3, 16, 100, 255, 256, 257, 1024 };
+
+    for (int curve : { 0, 1, 2, 7 })
+    {
+        for (auto& c : cases)
+        {
+            for (auto runLength : runLengths)
+            {
+                auto single = makeEnvelope (curve, 48000.0, c.parameters);
+                auto runs = single;
+                single.noteOn();
+                runs.noteOn();
+
+                std::vector<float> levels ((size_t) runLength);
+
+                for (int k = 0; k < 12000;)
+                {
+                    if (k <= c.noteOffAt && c.noteOffAt < k + runLength)
+                    {
+                        // Note-off at its own sample: the runs break there.
+                        const auto before = c.noteOffAt - k;
+                        runs.advance (levels.data(), before);
+
+                        for (int j = 0; j < before; ++j)
+                            ASSERT_EQ (runs.getOutputForLevel (levels[(size_t) j]), single.getNextSample());
+
+                        single.noteOff();
+                        runs.noteOff();
+                        k += before;
+                    }
+
+                    runs.advance (levels.data(), runLength);
+
+                    for (int j = 0; j < runLength; ++j)
+                    {
+                        const auto out = single.getNextSample();
+                        ASSERT_EQ ((float) single.level, levels[(size_t) j]) << c.name << ", curve " << curve << ", run " << runLength;
+                        ASSERT_EQ (runs.getOutputForLevel (levels[(size_t) j]), out) << c.name;
+                    }
+
+                    ASSERT_EQ (runs.state, single.state) << c.name << ", curve " << curve << ", run " << runLength;
+                    ASSERT_EQ (runs.level, single.level) << c.name << ", curve " << curve << ", run " << runLength;
+                    k += runLength;
+                }
+            }
+        }
+    }
 }

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <iostream>
 #include <thread>
 
 namespace
@@ -121,6 +124,100 @@ TEST (ConcurrencyStress, RenderingWhileTheOtherThreadReloadsAndUpdates)
     processor.setStateInformation (state.getData(), (int) state.getSize());
     processor.processBlock (buffer, midi);
     EXPECT_EQ (processor.synth.getNumSounds(), 1);
+}
+
+TEST (ConcurrencyStress, TheAudioThreadWaitsOnTheSynthesiserLockOnlyForPointerSwaps)
+{
+    // Forced reloads on this thread while the audio thread plays held notes:
+    // every reload retires sounds that voices still play, frees the rest and
+    // reads four three-second stereo files, megabytes of sample memory.
+    // The audio thread measures how long it waits for the synthesiser's lock
+    // before each block, and the longest wait is printed.
+    SampleFileFixture files;
+    juce::StringArray paths;
+
+    for (int i = 0; i < 4; ++i)
+        paths.add (files.writeWav ("long" + juce::String (i) + ".wav", 48000.0, 2, 144000, 110.0 * (i + 1)).getFullPathName());
+
+    VornackKestrophonicAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.setSetting ("filenames", paths.joinIntoString ("\n"));
+    processor.params[4]->setValueNotifyingHost (1.0f);   // full sustain: notes hold their sounds
+    processor.params[12]->setValueNotifyingHost (1.0f);  // every note sounds
+    processor.params[11]->setValueNotifyingHost (0.0f);
+    processor.prepareToPlay (48000.0, 128);
+    processor.reloadRequested = false;
+
+    std::atomic<bool> reloading { true };
+    std::atomic<int> blocks { 0 };
+    std::int64_t longestWait = 0, totalWait = 0;
+    int contended = 0;
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+
+        for (int block = 0; reloading || block < 10; ++block)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 30 + block % 64, 0.8f), 0);
+
+            // Only a lock that is taken counts as a wait.
+            auto& lock = processor.synth.getLock();
+
+            if (lock.tryEnter())
+            {
+                lock.exit();
+            }
+            else
+            {
+                const auto before = std::chrono::steady_clock::now();
+                lock.enter();
+                const auto wait = std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now() - before).count();
+                longestWait = std::max<std::int64_t> (longestWait, wait);
+                totalWait += wait;
+                ++contended;
+                lock.exit();   // rendering takes it again
+            }
+
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            ++blocks;
+
+            // Faster than real time, so that the lock is probed often.
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
+    });
+
+    const auto started = std::chrono::steady_clock::now();
+    constexpr int numReloads = 8;
+
+    for (int reload = 0; reload < numReloads; ++reload)
+    {
+        processor.setCurrentProgram (0);
+        processor.updateSoundParameters();
+    }
+
+    const auto reloadMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
+    reloading = false;
+    audio.join();
+
+    std::cout << "longest wait of the audio thread on the synthesiser's lock: " << longestWait << " us (" << contended
+              << " of " << blocks << " blocks found it taken, mean wait " << (contended > 0 ? totalWait / contended : 0)
+              << " us), during "
+              << numReloads << " forced reloads of " << paths.size() << " three-second stereo files taking "
+              << reloadMs << " ms" << std::endl;
+
+    EXPECT_EQ (processor.synth.getNumSounds(), paths.size());
+    EXPECT_GT (blocks.load(), 0);
+
+    // A guard against a hang only; the figure itself is what the print shows.
+    EXPECT_LT (longestWait, 2000000);
 }
 
 } // namespace

@@ -162,6 +162,36 @@ TEST (FfmpegAudioFormat, KeepsOnlyTheBoundedStartOfALongFile)
     EXPECT_EQ (none.lengthInSamples, 0);
 }
 
+TEST (FfmpegAudioFormat, ABoundInSecondsKeepsThatMuchAndStops)
+{
+    // A caller that reads only the first seconds and a few frames more: the
+    // reader decodes that much, at the file's own rate, and no further.
+    const auto data = loadFixture ("tone-stereo-44100.mp3");
+    FfmpegAudioFormatReader whole (new juce::MemoryInputStream (data, true), "test");
+    ASSERT_TRUE (whole.hasAudio());
+    ASSERT_EQ (whole.sampleRate, 44100.0);
+
+    struct Case { double seconds; int extra; juce::int64 length; bool truncated; };
+
+    for (const auto& c : { Case { 0.1, 4, 4414, true }, Case { 0.1, 0, 4410, true },
+                           Case { 0.25, 4, 11029, true }, Case { 10.0, 4, whole.lengthInSamples, false } })
+    {
+        SCOPED_TRACE (c.seconds);
+        FfmpegAudioFormatReader bounded (new juce::MemoryInputStream (data, true), "test",
+                                         FfmpegAudioFormatReader::maxDecodedSamples, c.seconds, c.extra);
+        ASSERT_TRUE (bounded.hasAudio());
+        EXPECT_EQ (bounded.lengthInSamples, c.length);
+        EXPECT_EQ (bounded.wasTruncated(), c.truncated);
+        EXPECT_TRUE (samePrefix (readAll (bounded), readAll (whole), (int) c.length));
+    }
+
+    // The format passes its bound on to every reader it makes.
+    FfmpegAudioFormat format (0.1, 4);
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (data, true), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 4414);
+}
+
 TEST (FfmpegAudioFormat, ReadsOnlyMpegAudioAndAsf)
 {
     // A WAV and an Ogg-Vorbis file that FFmpeg could decode, given to this

@@ -27,6 +27,7 @@ namespace
 {
     thread_local bool counting = false;
     thread_local long allocations = 0;
+    thread_local long frees = 0;
 
     inline void noteAllocation() noexcept
     {
@@ -40,7 +41,7 @@ extern "C"
     void* malloc (std::size_t size)                   { noteAllocation(); return __libc_malloc (size); }
     void* calloc (std::size_t count, std::size_t size) { noteAllocation(); return __libc_calloc (count, size); }
     void* realloc (void* p, std::size_t size)         { noteAllocation(); return __libc_realloc (p, size); }
-    void free (void* p)                               { __libc_free (p); }
+    void free (void* p)                               { if (counting && p != nullptr) ++frees; __libc_free (p); }
     void* memalign (std::size_t alignment, std::size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
     void* aligned_alloc (std::size_t alignment, std::size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
 
@@ -89,10 +90,13 @@ namespace
 class AllocationCount
 {
 public:
-    AllocationCount()  { allocations = 0; counting = true; }
+    AllocationCount()  { allocations = 0; frees = 0; counting = true; }
     ~AllocationCount() { counting = false; }
 
     long stop() { counting = false; return allocations; }
+
+    /** The frees counted so far (after stop, those up to it). */
+    long freed() const { return frees; }
 };
 
 /** A product that keeps the base processing and allocates nothing in its hooks. */
@@ -250,6 +254,48 @@ TEST (InstrumentAllocation, BlocksThatPlayNotesAllocateNothing)
         EXPECT_TRUE (sounded) << "curve " << curve;
         EXPECT_EQ (counted, 0) << "curve " << curve;
     }
+}
+
+TEST (InstrumentAllocation, TheSoundListChangesUnderTheLockWithoutAllocatingOrFreeing)
+{
+    // What the loader does under the synthesiser's lock: swap the whole list
+    // for an empty one with room for every sound a load adds, then add the new
+    // sounds one by one. Neither may allocate, free or release anything.
+    struct PlainSound : juce::SynthesiserSound
+    {
+        bool appliesToNote (int) override    { return true; }
+        bool appliesToChannel (int) override { return true; }
+    };
+
+    SampleSynthesiser synth;
+    std::vector<juce::SynthesiserSound::Ptr> old, fresh;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        old.push_back (new PlainSound());
+        synth.addSound (old.back());
+    }
+
+    for (int i = 0; i < VornackKestrophonicAudioProcessor::maxLoadedSounds; ++i)
+        fresh.push_back (new PlainSound());
+
+    juce::ReferenceCountedArray<juce::SynthesiserSound> replacement;
+    replacement.ensureStorageAllocated (VornackKestrophonicAudioProcessor::maxLoadedSounds);
+
+    AllocationCount count;
+    synth.swapSounds (replacement);
+
+    for (auto& sound : fresh)
+        synth.addSound (sound);
+
+    EXPECT_EQ (count.stop(), 0);
+    EXPECT_EQ (count.freed(), 0);
+
+    ASSERT_EQ (synth.getNumSounds(), VornackKestrophonicAudioProcessor::maxLoadedSounds);
+    ASSERT_EQ (replacement.size(), 5) << "the old sounds, released after the lock";
+
+    for (auto& sound : old)
+        EXPECT_EQ (sound->getReferenceCount(), 2) << "held by the test and the swapped-out list";
 }
 
 } // namespace

@@ -85,31 +85,59 @@ TEST_F (SampleLoading, NotesAndRootNotesFollowTheIndexAndTheTokenCount)
     }
 }
 
-TEST_F (SampleLoading, AQuotedStretchKeepsItsLineFeedsAndQuotes)
+TEST_F (SampleLoading, ADoubleQuoteIsAnOrdinaryCharacterOfAPath)
 {
-    // The quote rule joins what stands between two double quotes into one token,
-    // line feeds and quotes included; such a path names no file here.
+    // Every line feed ends a path, quotes or not; a path may hold a quote.
     const auto a = path ("a.wav");
-    load ("\"x\ny\"\n" + a);
+    const auto quoted = path ("say \"hi\".wav");
+    const auto b = path ("b.wav");
 
-    ASSERT_EQ (processor.synth.getNumSounds(), 1);
-    EXPECT_EQ (soundAt (processor, 0).midiRootNote, 59) << "index 1 of 2 tokens";
+    struct Case { const char* what; juce::String filenames; std::vector<int> rootNotes; };
+
+    const Case cases[] = {
+        { "a quoted stretch does not join lines", "\"x\ny\"\n" + a, { 58 } },
+        { "a path with quotes loads, and so do the paths after it", quoted + "\n" + b, { 60, 59 } },
+        { "an unmatched quote loses nothing", a + "\n\"\n" + b + "\n" + quoted, { 60, 58, 57 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        load (c.filenames);
+
+        ASSERT_EQ (processor.synth.getNumSounds(), (int) c.rootNotes.size());
+
+        for (int i = 0; i < (int) c.rootNotes.size(); ++i)
+            EXPECT_EQ (soundAt (processor, i).midiRootNote, c.rootNotes[(size_t) i]) << "sound " << i;
+    }
 }
 
-TEST_F (SampleLoading, OneHundredAndTwentyEightFilesLoadButNoNotePlaysThem)
+TEST_F (SampleLoading, FilesThatGetNoNoteAreNotLoaded)
 {
+    // With n tokens, the file at index i plays notes i, i + n, ... below 128 - n:
+    // from index 128 - n on, none. Such files are not even opened.
     const auto a = path ("a.wav", 64);
-    juce::StringArray list;
-    for (int i = 0; i < 128; ++i)
-        list.add (a);
 
-    load (list.joinIntoString ("\n"));
+    struct Case { int count; int loaded; };
 
-    ASSERT_EQ (processor.synth.getNumSounds(), 128);
-    for (int i = 0; i < 128; ++i)
-        EXPECT_TRUE (notesOf (soundAt (processor, i)).empty()) << i;
+    for (const auto& c : { Case { 63, 63 }, Case { 64, 64 }, Case { 65, 63 }, Case { 100, 28 }, Case { 127, 1 },
+                           Case { 128, 0 }, Case { 1000, 0 } })
+    {
+        SCOPED_TRACE (c.count);
+        juce::StringArray list;
+        for (int i = 0; i < c.count; ++i)
+            list.add (a);
 
-    EXPECT_EQ (soundAt (processor, 61).midiRootNote, -1);
+        load (list.joinIntoString ("\n"));
+
+        ASSERT_EQ (processor.synth.getNumSounds(), c.loaded);
+
+        for (int i = 0; i < c.loaded; ++i)
+        {
+            EXPECT_EQ (notesOf (soundAt (processor, i)), series (i, c.count, 128 - c.count)) << i;
+            EXPECT_EQ (soundAt (processor, i).midiRootNote, 60 - i) << i;
+        }
+    }
 }
 
 TEST_F (SampleLoading, PrepareToPlayLoadsOnlyWhileNoSoundIsLoaded)

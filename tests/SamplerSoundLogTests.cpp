@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using juce::SamplerSoundLog;
 
 namespace
@@ -211,4 +213,47 @@ TEST (SamplerSoundLog, EnvelopeSettingsStoreAndLoadAllFourFields)
     EXPECT_EQ (p.decay, 0.36f);
     EXPECT_EQ (p.sustain, 0.25f);
     EXPECT_EQ (p.release, 0.16f);
+}
+
+TEST (SamplerSoundLog, SamplesThatAreNotFiniteLoadAsZero)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> left  { 0.5f, nan, inf, -inf, -0.25f, std::numeric_limits<float>::max() };
+    const std::vector<float> right { -nan, 0.125f, -inf, 1.0e-30f, inf, -1.0f };
+
+    const auto wav = makeWav ({ left, right }, 48000.0);
+    auto reader = openWav (wav);
+    ASSERT_NE (reader, nullptr);
+    ASSERT_TRUE (reader->usesFloatingPointData);
+
+    SamplerSoundLog sound (*reader, allNotes(), 60);
+    ASSERT_TRUE (sound.hasData());
+    ASSERT_EQ (sound.length, 6);
+
+    const std::vector<float> expectedLeft  { 0.5f, 0.0f, 0.0f, 0.0f, -0.25f, std::numeric_limits<float>::max() };
+    const std::vector<float> expectedRight { 0.0f, 0.125f, 0.0f, 1.0e-30f, 0.0f, -1.0f };
+
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (sound.data->getSample (0, i), expectedLeft[(size_t) i]) << i;
+        EXPECT_EQ (sound.data->getSample (1, i), expectedRight[(size_t) i]) << i;
+    }
+}
+
+TEST (SamplerSoundLog, AReaderThatFailsGivesSoundWithoutData)
+{
+    struct FailingReader : public TestSignalReader
+    {
+        FailingReader() : TestSignalReader (44100.0, 2, 1000, tagged) {}
+
+        bool readSamples (int* const*, int, int, juce::int64, int) override { return false; }
+    };
+
+    FailingReader reader;
+    SamplerSoundLog sound (reader, allNotes(), 60);
+
+    EXPECT_FALSE (sound.hasData());
+    EXPECT_EQ (sound.length, 0);
+    EXPECT_EQ (sound.getNumHeldSamples(), 0);
 }

@@ -23,6 +23,7 @@ TEST (SupportedAudioFiles, TheSuffixOfThePathDecides)
         { ".wav", true },          { "C:\\s\\a.wav", true },
         { "/s/a.wave", false },    { "/s/a.wav.txt", false }, { "/s/a.txt", false },
         { "/s/a.ogg", false },     { "/s/wav", false },       { "", false },
+        { "/s/line\nfeed.wav", false },                     // a line feed ends a path in the list
     };
 
     for (const auto& c : cases)

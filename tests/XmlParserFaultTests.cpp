@@ -5,7 +5,7 @@
 // cut UTF-8 sequence and after a malformed reference; the state fuzzer runs
 // the reader under it.
 
-#include "VornackStateBlock.h"
+#include "XmlTextScreen.h"
 
 #include <juce_core/juce_core.h>
 
@@ -26,7 +26,7 @@ namespace
 
 bool safe (const std::string& text)
 {
-    return juce::VornackStateBlock::isSafeToParse (text.data(), text.size());
+    return juce::XmlTextScreen::isSafeToParse (text.data(), text.size());
 }
 
 TEST (FrameworkXmlParser, ReturnsTheRootOfATextCutShortOrGoingOnAfterIt)

@@ -4,8 +4,9 @@
 
 #include <memory>
 
-FfmpegAudioFormat::FfmpegAudioFormat()
-    : juce::AudioFormat ("FFmpeg Media", juce::StringArray { ".mp3", ".wmv", ".asf", ".wm", ".wma" })
+FfmpegAudioFormat::FfmpegAudioFormat (double maxSecondsToKeep, int extraFramesToKeep)
+    : juce::AudioFormat ("FFmpeg Media", juce::StringArray { ".mp3", ".wmv", ".asf", ".wm", ".wma" }),
+      maxSeconds (maxSecondsToKeep), extraFrames (extraFramesToKeep)
 {
 }
 
@@ -23,7 +24,9 @@ juce::AudioFormatReader* FfmpegAudioFormat::createReaderFor (juce::InputStream* 
     if (sourceStream == nullptr)
         return nullptr;
 
-    auto reader = std::make_unique<FfmpegAudioFormatReader> (sourceStream, getFormatName());
+    auto reader = std::make_unique<FfmpegAudioFormatReader> (sourceStream, getFormatName(),
+                                                             FfmpegAudioFormatReader::maxDecodedSamples,
+                                                             maxSeconds, extraFrames);
 
     if (reader->hasAudio())
         return reader.release();

@@ -11,11 +11,15 @@
     FFmpeg's libraries are opened when the first file is read; where they are
     missing no reader comes back, so such files are skipped like unreadable ones.
     Writing is not supported.
+
+    A format made with a bound (maxSecondsToKeep above 0) gives readers that
+    decode a file's first maxSecondsToKeep seconds and extraFramesToKeep frames
+    at most, and stop there, for callers that read no further.
 */
 class FfmpegAudioFormat : public juce::AudioFormat
 {
 public:
-    FfmpegAudioFormat();
+    explicit FfmpegAudioFormat (double maxSecondsToKeep = 0.0, int extraFramesToKeep = 0);
     ~FfmpegAudioFormat() override;
 
     //==============================================================================
@@ -38,5 +42,8 @@ public:
     using juce::AudioFormat::createWriterFor;
 
 private:
+    const double maxSeconds;
+    const int extraFrames;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FfmpegAudioFormat)
 };

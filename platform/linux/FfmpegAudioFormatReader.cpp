@@ -3,6 +3,7 @@
 #include "FfmpegLibraries.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -114,8 +115,10 @@ enum class Step { carryOn, stop, fail };
 
 //==============================================================================
 FfmpegAudioFormatReader::FfmpegAudioFormatReader (juce::InputStream* sourceStream, const juce::String& nameOfFormat,
-                                                  juce::int64 maxSamplesToKeep)
-    : juce::AudioFormatReader (sourceStream, nameOfFormat), maxSamples (maxSamplesToKeep)
+                                                  juce::int64 maxSamplesToKeep, double maxSecondsToKeep,
+                                                  int extraFramesToKeep)
+    : juce::AudioFormatReader (sourceStream, nameOfFormat), maxSamples (maxSamplesToKeep),
+      maxSeconds (maxSecondsToKeep), extraFrames (juce::jmax (0, extraFramesToKeep))
 {
     bitsPerSample = 32;
     usesFloatingPointData = true;
@@ -323,6 +326,10 @@ bool FfmpegAudioFormatReader::decodeAll()
             numChannels = (unsigned int) layout.nb_channels;
             sampleRate = outRate;
             maxFrames = maxSamples / layout.nb_channels;
+
+            // A caller that reads only the first seconds: decode those and stop.
+            if (maxSeconds > 0.0)
+                maxFrames = std::min (maxFrames, (juce::int64) std::ceil (maxSeconds * outRate) + extraFrames);
             decoded.resize ((size_t) layout.nb_channels);
             scratch.resize ((size_t) layout.nb_channels);
             scratchPointers.resize ((size_t) layout.nb_channels);

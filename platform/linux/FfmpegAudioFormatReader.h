@@ -16,7 +16,11 @@
     Bounds: at most maxDecodedSamples values are kept by default, counted over
     all channels (64 MiB of floats; for stereo that is almost three minutes at
     48 kHz, and ten seconds of eight channels at 192 kHz still fit). Decoding stops there and the reader presents that first part of the
-    file only, with lengthInSamples set to match and wasTruncated() true. Only
+    file only, with lengthInSamples set to match and wasTruncated() true. A
+    reader made with a bound in seconds (maxSecondsToKeep above 0) also stops
+    once it holds that many seconds and extraFramesToKeep frames more, at the
+    rate of the first decoded frame: a caller that reads no further costs no
+    more decoding than that, however long the file. Only
     the MPEG audio and ASF demuxers are used, the demuxer may open no other
     file or URL, and decoding runs on the calling thread alone.
 
@@ -28,11 +32,13 @@
 class FfmpegAudioFormatReader : public juce::AudioFormatReader
 {
 public:
-    /** Decodes the whole stream, keeping at most maxSamplesToKeep values over
-        all channels together.
+    /** Decodes the stream, keeping at most maxSamplesToKeep values over all
+        channels together, and, with maxSecondsToKeep above 0, at most that many
+        seconds and extraFramesToKeep frames.
     */
     FfmpegAudioFormatReader (juce::InputStream* sourceStream, const juce::String& nameOfFormat,
-                             juce::int64 maxSamplesToKeep = maxDecodedSamples);
+                             juce::int64 maxSamplesToKeep = maxDecodedSamples,
+                             double maxSecondsToKeep = 0.0, int extraFramesToKeep = 0);
     ~FfmpegAudioFormatReader() override;
 
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -53,6 +59,8 @@ private:
 
     std::vector<std::vector<float>> decoded;
     const juce::int64 maxSamples;
+    const double maxSeconds;
+    const int extraFrames;
     juce::int64 maxFrames = 0;
     bool truncated = false;
 

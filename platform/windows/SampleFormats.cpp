@@ -27,8 +27,10 @@
  #error "the Windows Media reader must be built in"
 #endif
 
-void registerSampleFormats (juce::AudioFormatManager& formatManager)
+void registerSampleFormats (juce::AudioFormatManager& formatManager, double, int)
 {
+    // Every one of these readers decodes only what it is asked to read, so the
+    // caller's bound on what it reads needs passing on to none of them.
     formatManager.registerBasicFormats();
 
    #if ! KESTRO_WINDOWS_MEDIA_READER_BUILT_IN

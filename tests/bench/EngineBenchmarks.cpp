@@ -1,30 +1,40 @@
 // Speed of the sound engine, measured in one run side by side with the
 // framework's own sampler:
 //
-// - 128 sounding voices rendering four seconds at 48 kHz from one ten-second
-//   stereo sample, once for each envelope curve ("Log", "1/x", "Atan") through
-//   the instrument's processor, and once with juce::SamplerSound and
-//   juce::SamplerVoice on the same sample and notes. Each reports the voice-
-//   samples rendered per second ("voice_samples"); the summary turns them into
-//   nanoseconds per voice-sample.
+// - Rendering: 1, 8, 32 and 128 sounding voices, in blocks of 32, 256 and 1024
+//   samples, two seconds at 48 kHz from one ten-second stereo sample, through a
+//   juce::Synthesiser with
+//     "Stock"  juce::SamplerSound and juce::SamplerVoice (its own envelope),
+//     "Floor"  a minimal voice: interpolation, gains and sum, no envelope,
+//     "Log", "1/x", "Atan"  the instrument's SamplerSoundLog and SamplerVoiceLog,
+//              decaying through the whole two seconds, so that every sample
+//              steps the envelope and works out the curve's output.
+//   Each reports the voice-samples rendered per second ("voice_samples"); the
+//   summary turns them into nanoseconds per voice-sample and ratios to the stock
+//   voice at the same voices and block size. The instrument's voices use the
+//   best version of their mixing step for this processor; the three curves also
+//   run at 128 voices and 256 samples with every other version it supports.
 // - A forced load of ten ten-second stereo WAV files through the processor
 //   (loadSamples (true) with the files in "filenames"), and the same files read
 //   into buffers with the framework's reader alone, once freeing each buffer at
 //   once and once holding the buffers as long as the processor holds its sounds.
 //
-// A summary at the end gives the figures with their ratios to the framework's
-// voice and reader. Build in Release and run, for example:
+// The summary also gives the processor's model, the version of the mixing step
+// and the load average at the start and the end of the run. Build in Release
+// and run, for example:
 //
-//   KestrophonicBenchmarks --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+//   KestrophonicBenchmarks --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //                          --benchmark_report_aggregates_only=true
 //
 // With repetitions the summary uses the medians; interleaving the repetitions
 // keeps the ratios steady on a machine whose load changes during the run. All
 // figures are the benchmark thread's CPU time (page faults and file reads from
 // the cache included), which other work on the machine disturbs less than the
-// wall-clock time. The files are written once into
-// a temporary folder, so the loads read them from the operating system's cache.
+// wall-clock time. The files are written once into a temporary folder, so the
+// loads read them from the operating system's cache.
 
+#include "SamplerSoundLog.h"
+#include "SamplerVoiceLog.h"
 #include "VornackKestrophonicAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -32,8 +42,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,16 +54,18 @@ namespace
 {
 
 constexpr double hostRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int renderedBlocks = (int) (4.0 * hostRate) / blockSize;   // four seconds
-constexpr int numVoices = 128;
+constexpr int renderedSamples = (int) (2.0 * hostRate); // two seconds
+constexpr int maxVoices = 128;
+constexpr int voiceCounts[] = { 1, 8, 32, 128 };
+constexpr int blockSizes[] = { 32, 256, 1024 };
 
 constexpr double fileRate = 44100.0;
 constexpr int fileSeconds = 10;
 constexpr int numFiles = 10;
 
-constexpr auto renderName = "Render128Voices/";
+constexpr auto renderName = "Render/";
 constexpr auto stockName = "Stock";
+constexpr auto floorName = "Floor";
 constexpr auto loadName = "LoadTenFiles/Processor";
 constexpr auto readName = "LoadTenFiles/FrameworkReader";
 constexpr auto heldReadName = "LoadTenFiles/FrameworkReaderHoldingPrevious";
@@ -118,12 +133,12 @@ SampleFolder& samples()
     return folder;
 }
 
-/** The 128 note-ons at the start of the first block: notes 56 to 63 on each of
-    the 16 channels, so that no note stops another and every voice sounds. The
+/** The note-ons at the start of the first block: notes 56 to 63 on each of the
+    16 channels, so that no note stops another and every voice sounds. The
     highest, three semitones above the root, plays the ten seconds for more than
-    nine seconds at 48 kHz, well past the four rendered.
+    nine seconds at 48 kHz, well past the two rendered.
 */
-juce::MidiBuffer noteOns()
+juce::MidiBuffer noteOns (int numVoices)
 {
     juce::MidiBuffer midi;
 
@@ -143,117 +158,171 @@ int countActiveVoices (juce::Synthesiser& synth)
     return active;
 }
 
-void reportVoiceSamples (benchmark::State& state)
-{
-    const auto voiceSamples = (double) numVoices * renderedBlocks * blockSize;
-    state.counters[voiceSamplesCounter] = benchmark::Counter (voiceSamples, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-//==============================================================================
-/** Renders through the processor with deterministic settings: every note sounds
-    (probability 1, no velocity gate), no random pitch, spread or start offset.
-    The decay runs for a second towards a sustain of one half, so every curve
-    works out its own output on every sample of the four seconds.
+/** The first sample file, read once into the instrument's sound and into the
+    framework's, shared by every render benchmark.
 */
-void renderInstrument (benchmark::State& state, float curveValue)
+struct SharedSounds
 {
-    if (! samples().isComplete())
+    SharedSounds()
     {
-        state.SkipWithError ("the sample files could not be written");
-        return;
-    }
-
-    VornackKestrophonicAudioProcessor processor;
-
-    const std::pair<const char*, float> values[] = {
-        { "volume", 0.5f },   { "pan", 0.5f },      { "attack", 0.0f },   { "decay", 1.0f },
-        { "sustain", 0.5f },  { "release", 0.4f },  { "curve", curveValue },
-        { "rndpitch", 0.0f }, { "rnddecay", 0.0f }, { "vel2vol", 0.0f },  { "vel2offs", 0.0f },
-        { "vel2prob", 0.0f }, { "probabl", 1.0f },  { "msec", 0.0f },
-    };
-
-    for (const auto& [id, value] : values)
-        for (auto* parameter : processor.params)
-            if (parameter->getParameterID() == id)
-                parameter->setValue (value);
-
-    processor.setSetting ("filenames", samples().files.front().getFullPathName());
-    processor.setRateAndBufferSizeDetails (hostRate, blockSize);
-    processor.prepareToPlay (hostRate, blockSize);
-    processor.reloadRequested = false;
-
-    if (processor.synth.getNumSounds() != 1)
-    {
-        state.SkipWithError ("the processor loaded no sound");
-        return;
-    }
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    auto starts = noteOns();
-    juce::MidiBuffer none;
-
-    for (auto _ : state)
-    {
-        processor.synth.allNotesOff (0, false);
-
-        for (int b = 0; b < renderedBlocks; ++b)
-        {
-            buffer.clear();
-            processor.processBlock (buffer, b == 0 ? starts : none);
-        }
-
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-
-        if (countActiveVoices (processor.synth) != numVoices)
-        {
-            state.SkipWithError ("not every voice sounded to the end");
+        if (! samples().isComplete())
             return;
-        }
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (samples().files.front()));
+
+        if (reader == nullptr)
+            return;
+
+        juce::BigInteger allNotes;
+        allNotes.setRange (0, 128, true);
+
+        auto* sound = new juce::SamplerSoundLog (*reader, allNotes, 60);
+        instrument = sound;
+        stock = new juce::SamplerSound ("sample", *reader, allNotes, 60, 0.001, 0.4, (double) fileSeconds);
+
+        // As the processor sets them for volume 0.5, centre pan, no randomness
+        // and every note sounding. The decay (3 s toward 0) runs through the two
+        // seconds.
+        sound->playbackRate = (float) hostRate;
+        sound->gain = 9.929f;
+        sound->pan = 0.0f;
+        sound->probability = 1.0f;
+        sound->envelopeParameters.store ({ 0.001f, 3.0f, 0.0f, 0.16f });
     }
 
-    reportVoiceSamples (state);
+    juce::SynthesiserSound::Ptr instrument, stock;
+};
+
+SharedSounds& sounds()
+{
+    static SharedSounds shared;
+    return shared;
 }
 
-/** The same sample and notes through the framework's sampler, with its default
-    envelope (sustain 1). */
-void renderStock (benchmark::State& state)
+/** The minimal voice: linear interpolation of both channels at the pitch ratio,
+    a gain per channel and the sum into the output, without an envelope. The
+    floor under any sampler voice.
+*/
+class FloorVoice : public juce::SynthesiserVoice
 {
-    if (! samples().isComplete())
+public:
+    bool canPlaySound (juce::SynthesiserSound* s) override { return dynamic_cast<juce::SamplerSoundLog*> (s) != nullptr; }
+
+    void startNote (int note, float, juce::SynthesiserSound* s, int) override
     {
-        state.SkipWithError ("the sample files could not be written");
+        sound = static_cast<juce::SamplerSoundLog*> (s);
+        ratio = std::pow (2.0, (note - sound->midiRootNote) / 12.0) * sound->sourceSampleRate / getSampleRate();
+        position = 0.0;
+    }
+
+    void stopNote (float, bool) override { clearCurrentNote(); }
+    using juce::SynthesiserVoice::renderNextBlock;
+    void pitchWheelMoved (int) override {}
+    void controllerMoved (int, int) override {}
+
+    void renderNextBlock (juce::AudioBuffer<float>& out, int start, int num) override
+    {
+        if (getCurrentlyPlayingSound() == nullptr)
+            return;
+
+        const auto* in0 = sound->data->getReadPointer (0);
+        const auto* in1 = sound->data->getReadPointer (1);
+        auto* out0 = out.getWritePointer (0, start);
+        auto* out1 = out.getWritePointer (1, start);
+        const auto end = (double) sound->length;
+
+        for (int k = 0; k < num; ++k)
+        {
+            const auto i = (int) position;
+            const auto a = (float) (position - i);
+            out0[k] += (in0[i] + a * (in0[i + 1] - in0[i])) * gain0;
+            out1[k] += (in1[i] + a * (in1[i + 1] - in1[i])) * gain1;
+            position += ratio;
+
+            if (position > end)
+            {
+                clearCurrentNote();
+                break;
+            }
+        }
+    }
+
+private:
+    juce::SamplerSoundLog* sound = nullptr;
+    double ratio = 1.0, position = 0.0;
+    float gain0 = 0.7f, gain1 = 0.7f;
+};
+
+enum class Contender { stock, floor, log, inverse, atan };
+
+/** Renders two seconds with the given voices, notes and block size. */
+void render (benchmark::State& state, Contender contender, int numVoices, int blockSize,
+             std::optional<VoiceMixer::InstructionSet> instructionSet)
+{
+    auto& shared = sounds();
+
+    if (shared.instrument == nullptr || shared.stock == nullptr)
+    {
+        state.SkipWithError ("the sample file could not be written or read");
         return;
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (samples().files.front()));
-
-    if (reader == nullptr)
+    if (instructionSet.has_value() && ! VoiceMixer::isSupported (*instructionSet))
     {
-        state.SkipWithError ("the sample could not be read");
+        state.SkipWithError ("this processor does not run that instruction set");
         return;
     }
 
     juce::Synthesiser synth;
 
-    for (int i = 0; i < numVoices; ++i)
-        synth.addVoice (new juce::SamplerVoice());
+    for (int i = 0; i < maxVoices; ++i)
+    {
+        if (contender == Contender::stock)
+        {
+            synth.addVoice (new juce::SamplerVoice());
+        }
+        else if (contender == Contender::floor)
+        {
+            synth.addVoice (new FloorVoice());
+        }
+        else
+        {
+            auto* voice = new juce::SamplerVoiceLog();
 
-    juce::BigInteger allNotes;
-    allNotes.setRange (0, 128, true);
-    synth.addSound (new juce::SamplerSound ("sample", *reader, allNotes, 60, 0.001, 0.4, (double) fileSeconds));
+            if (instructionSet.has_value())
+                voice->setInstructionSet (*instructionSet);
+
+            synth.addVoice (voice);
+        }
+    }
+
+    // Each synthesiser has its own sound object only for the curve: the audio is shared.
+    if (contender == Contender::stock)
+    {
+        synth.addSound (shared.stock);
+    }
+    else
+    {
+        synth.addSound (shared.instrument);
+        static_cast<juce::SamplerSoundLog*> (shared.instrument.get())->curveType
+            = contender == Contender::log ? 0 : (contender == Contender::inverse ? 1 : 2);
+    }
+
     synth.setCurrentPlaybackSampleRate (hostRate);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
-    const auto starts = noteOns();
+    const auto starts = noteOns (numVoices);
     const juce::MidiBuffer none;
+    const auto numBlocks = renderedSamples / blockSize;
 
     for (auto _ : state)
     {
         juce::ScopedNoDenormals noDenormals;
         synth.allNotesOff (0, false);
 
-        for (int b = 0; b < renderedBlocks; ++b)
+        for (int b = 0; b < numBlocks; ++b)
         {
             buffer.clear();
             synth.renderNextBlock (buffer, b == 0 ? starts : none, 0, blockSize);
@@ -268,7 +337,8 @@ void renderStock (benchmark::State& state)
         }
     }
 
-    reportVoiceSamples (state);
+    const auto voiceSamples = (double) numVoices * numBlocks * blockSize;
+    state.counters[voiceSamplesCounter] = benchmark::Counter (voiceSamples, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 //==============================================================================
@@ -346,6 +416,44 @@ void readWithFrameworkReader (benchmark::State& state, bool holdPrevious)
 }
 
 //==============================================================================
+const VoiceMixer::InstructionSet allInstructionSets[] = { VoiceMixer::InstructionSet::generic, VoiceMixer::InstructionSet::avx2,
+                                                          VoiceMixer::InstructionSet::avx512 };
+
+std::string instructionSetTag (VoiceMixer::InstructionSet set)
+{
+    return set == VoiceMixer::InstructionSet::avx512 ? "avx512" : (set == VoiceMixer::InstructionSet::avx2 ? "avx2" : "generic");
+}
+
+std::string renderBenchmarkName (const char* contender, int voices, int block)
+{
+    return std::string (renderName) + contender + "/v" + std::to_string (voices) + "/b" + std::to_string (block);
+}
+
+/** The processor's model name as the system reports it. */
+std::string cpuModel()
+{
+    std::ifstream cpuinfo ("/proc/cpuinfo");
+
+    for (std::string line; std::getline (cpuinfo, line);)
+        if (line.rfind ("model name", 0) == 0 && line.find (':') != std::string::npos)
+            return line.substr (line.find (':') + 2);
+
+    return juce::SystemStats::getCpuModel().toStdString();
+}
+
+/** The 1, 5 and 15 minute load averages. */
+juce::String loadAverage()
+{
+    std::ifstream file ("/proc/loadavg");
+    std::string one, five, fifteen;
+
+    if (file >> one >> five >> fifteen)
+        return juce::String (one + " " + five + " " + fifteen);
+
+    return "unknown";
+}
+
+//==============================================================================
 /** The console report, followed by a summary of the figures and their ratios. */
 class SummaryReporter : public benchmark::ConsoleReporter
 {
@@ -388,21 +496,61 @@ public:
         auto& out = GetOutputStream();
         char line[160];
 
-        out << "\nSummary: " << numVoices << " voices, " << renderedBlocks * blockSize << " samples at "
-            << (int) hostRate << " Hz each, ns per voice-sample\n";
+        out << "\nMachine: " << cpuModel() << ", " << juce::SystemStats::getNumCpus() << " logical cores; load average "
+            << loadAverage() << " at the end, " << startLoad << " at the start\n";
+        out << "Instrument voices mix with: " << VoiceMixer::getName (VoiceMixer::getBest().instructionSet) << "\n";
 
-        const auto* stock = find (std::string (renderName) + stockName);
+        out << "\nRendering, ns per voice-sample (CPU time), ratio to the stock voice at the same voices and block;\n"
+            << (int) hostRate << " Hz, " << renderedSamples << " samples per voice\n";
+        std::snprintf (line, sizeof (line), "  %6s %5s %8s %15s %15s %15s %15s\n", "voices", "block", "Stock", "Floor", "Log", "1/x", "Atan");
+        out << line;
 
-        for (const char* curve : { stockName, "Log", "1/x", "Atan" })
+        for (auto voices : voiceCounts)
         {
-            const auto* figure = find (std::string (renderName) + curve);
+            for (auto block : blockSizes)
+            {
+                const auto* stock = find (renderBenchmarkName (stockName, voices, block));
+                std::snprintf (line, sizeof (line), "  %6d %5d %8.3f", voices, block, stock != nullptr ? stock->nsPerVoiceSample : 0.0);
+                out << line;
 
-            if (figure == nullptr)
-                continue;
+                for (auto* contender : { floorName, "Log", "1/x", "Atan" })
+                {
+                    const auto* figure = find (renderBenchmarkName (contender, voices, block));
+                    std::snprintf (line, sizeof (line), " %7.3f %5.2fx", figure != nullptr ? figure->nsPerVoiceSample : 0.0,
+                                   figure != nullptr && stock != nullptr && stock->nsPerVoiceSample > 0.0
+                                       ? figure->nsPerVoiceSample / stock->nsPerVoiceSample : 0.0);
+                    out << line;
+                }
 
-            std::snprintf (line, sizeof (line), "  %-8s %8.3f ns   %6.2f x stock\n", curve, figure->nsPerVoiceSample,
-                           stock != nullptr && stock->nsPerVoiceSample > 0.0 ? figure->nsPerVoiceSample / stock->nsPerVoiceSample : 0.0);
-            out << line;
+                out << "\n";
+            }
+        }
+
+        out << "128 voices at " << (int) hostRate << " Hz, share of one core (block 256):";
+
+        for (auto* contender : { stockName, "Log", "1/x", "Atan" })
+            if (const auto* figure = find (renderBenchmarkName (contender, 128, 256)))
+                out << "  " << contender << " " << juce::String (figure->nsPerVoiceSample * 128 * hostRate * 1.0e-7, 2) << "%";
+
+        out << "\n";
+
+        const auto* stock = find (renderBenchmarkName (stockName, 128, 256));
+        out << "Each version of the mixing step, 128 voices, block 256, ratio to the stock voice:\n";
+
+        for (auto set : allInstructionSets)
+        {
+            out << "  " << VoiceMixer::getName (set) << ":";
+
+            for (auto* curve : { "Log", "1/x", "Atan" })
+            {
+                const auto* figure = find (renderBenchmarkName (curve, 128, 256) + "/" + instructionSetTag (set));
+                std::snprintf (line, sizeof (line), "  %s %.3f ns %.2fx", curve, figure != nullptr ? figure->nsPerVoiceSample : 0.0,
+                               figure != nullptr && stock != nullptr && stock->nsPerVoiceSample > 0.0
+                                   ? figure->nsPerVoiceSample / stock->nsPerVoiceSample : 0.0);
+                out << (figure != nullptr ? line : "  (not run)");
+            }
+
+            out << "\n";
         }
 
         const auto* load = find (loadName);
@@ -433,6 +581,8 @@ public:
         out.flush();
     }
 
+    juce::String startLoad = loadAverage();
+
 private:
     struct Figure
     {
@@ -455,15 +605,24 @@ public:
 
 void registerBenchmarks()
 {
-    const auto name = [] (const char* curve) { return std::string (renderName) + curve; };
+    const std::pair<const char*, Contender> contenders[] = {
+        { stockName, Contender::stock }, { floorName, Contender::floor },
+        { "Log", Contender::log },       { "1/x", Contender::inverse }, { "Atan", Contender::atan },
+    };
 
-    benchmark::RegisterBenchmark (name (stockName).c_str(), renderStock)->Unit (benchmark::kMillisecond);
+    for (auto voices : voiceCounts)
+        for (auto block : blockSizes)
+            for (const auto& [name, contender] : contenders)
+                benchmark::RegisterBenchmark (renderBenchmarkName (name, voices, block).c_str(), render, contender, voices, block,
+                                              std::optional<VoiceMixer::InstructionSet>())
+                    ->Unit (benchmark::kMillisecond);
 
-    // The "curve" values that select each curve: 0, 1/9 and 2/9.
-    const std::pair<const char*, float> curves[] = { { "Log", 0.0f }, { "1/x", 1.0f / 9.0f }, { "Atan", 2.0f / 9.0f } };
-
-    for (const auto& [curve, value] : curves)
-        benchmark::RegisterBenchmark (name (curve).c_str(), renderInstrument, value)->Unit (benchmark::kMillisecond);
+    for (auto set : allInstructionSets)
+        for (const auto& [name, contender] : contenders)
+            if (contender != Contender::stock && contender != Contender::floor)
+                benchmark::RegisterBenchmark ((renderBenchmarkName (name, 128, 256) + "/" + instructionSetTag (set)).c_str(),
+                                              render, contender, 128, 256, std::optional<VoiceMixer::InstructionSet> (set))
+                    ->Unit (benchmark::kMillisecond);
 
     benchmark::RegisterBenchmark (readName, readWithFrameworkReader, false)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark (heldReadName, readWithFrameworkReader, true)->Unit (benchmark::kMillisecond);

@@ -1,7 +1,8 @@
-# Builds the state fuzzer (tests/fuzz) in a build tree of its own with clang,
-# libFuzzer and AddressSanitizer, and runs it as the ctest test state_fuzz for a
-# bounded time on the seed corpus in tests/fuzz/corpus.
-option(KESTROPHONIC_FUZZ "Build the state fuzzer with clang and run it as a test" ON)
+# Builds the fuzzers (tests/fuzz) in a build tree of their own with clang,
+# libFuzzer and the sanitizers, and runs them as the ctest tests state_fuzz (the
+# state reader, seeds in tests/fuzz/corpus) and sample_fuzz (the sample loader,
+# seeds in tests/fuzz/sample-corpus), each for a bounded time.
+option(KESTROPHONIC_FUZZ "Build the fuzzers with clang and run them as tests" ON)
 if(NOT KESTROPHONIC_FUZZ)
     return()
 endif()
@@ -29,6 +30,7 @@ include(ExternalProject)
 
 set(_fuzzBinaryDir "${CMAKE_CURRENT_BINARY_DIR}/fuzz")
 set(_fuzzer "${_fuzzBinaryDir}/StateFuzzer_artefacts/RelWithDebInfo/StateFuzzer")
+set(_sampleFuzzer "${_fuzzBinaryDir}/SampleLoaderFuzzer_artefacts/RelWithDebInfo/SampleLoaderFuzzer")
 
 ExternalProject_Add(StateFuzzerBuild
     SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/fuzz"
@@ -44,7 +46,7 @@ ExternalProject_Add(StateFuzzerBuild
         -DKESTROPHONIC_BUILD_NUMBER_VST=${KESTROPHONIC_BUILD_NUMBER_VST}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS "${_fuzzer}")
+    BUILD_BYPRODUCTS "${_fuzzer}" "${_sampleFuzzer}")
 
 add_test(NAME state_fuzz
          COMMAND ${CMAKE_COMMAND}
@@ -53,3 +55,16 @@ add_test(NAME state_fuzz
                  -DWORK=${_fuzzBinaryDir}/run
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/RunFuzzer.cmake)
 set_tests_properties(state_fuzz PROPERTIES TIMEOUT 120 LABELS fuzz)
+
+# The sample loader under every claimed suffix, seeded with tiny files of each
+# format (tests/fuzz/sample-corpus; the fuzzer writes them anew when run with
+# KESTRO_WRITE_SAMPLE_SEEDS=<folder>).
+add_test(NAME sample_fuzz
+         COMMAND ${CMAKE_COMMAND}
+                 -DFUZZER=${_sampleFuzzer}
+                 -DSEEDS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/sample-corpus
+                 -DWORK=${_fuzzBinaryDir}/sample-run
+                 -DNAME=sample-loader
+                 -DMAX_LEN=16384
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/RunFuzzer.cmake)
+set_tests_properties(sample_fuzz PROPERTIES TIMEOUT 120 LABELS fuzz)

@@ -6,7 +6,9 @@
 #include "AudioParameterFloatVornack.h"
 #include "AudioProcessorVornack.h"
 #include "VornackStateBlock.h"
+#include "XmlTextScreen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -113,6 +115,35 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     juce::MemoryBlock second;
     product->getStateInformation (second);
     require (first == second);
+
+    // The reader's own parse against the framework's parser, on any text that
+    // passes the screen: where it gives a document, the parser gives the same
+    // root, attributes in the same order with the same names and values, and
+    // the same number of children. (The input as it is, and as a block's text.)
+    for (const auto offset : { (std::size_t) 0, (std::size_t) 8 })
+    {
+        if (size < offset)
+            continue;
+
+        const auto* text = reinterpret_cast<const char*> (data) + offset;
+        const auto length = (std::size_t) (std::find (text, text + (size - offset), 0) - text);
+
+        if (const auto document = juce::XmlTextScreen::parse (text, length))
+        {
+            juce::HeapBlock<char> padded (length + 8, true);
+            std::memcpy (padded.get(), text, length);
+            const auto expected = juce::parseXML (juce::String (juce::CharPointer_UTF8 (padded.get()),
+                                                                juce::CharPointer_UTF8 (padded.get() + length + 8)));
+            require (expected != nullptr);
+            require (expected->getTagName() == document->root->getTagName());
+            require (expected->getNumChildElements() == document->root->getNumChildElements());
+            require (expected->getNumAttributes() == (int) document->rootAttributes.size());
+
+            for (int i = 0; i < expected->getNumAttributes(); ++i)
+                require (expected->getAttributeName (i) == document->rootAttributes[(size_t) i].first
+                          && sameBytes (expected->getAttributeValue (i), document->rootAttributes[(size_t) i].second));
+        }
+    }
 
     // The display text of any float, as a host or a knob may ask for it.
     if (size >= 4)
