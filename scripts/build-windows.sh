@@ -104,6 +104,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # A crash ends the test that caused it rather than waiting on a dialog.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f > /dev/null
+# The display has no window manager: Wine, left to wait for one, spends two
+# seconds on each window it hides (the editor tests open and close dozens).
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f > /dev/null
 
 ctest --test-dir "$build/kestrophonic" --output-on-failure -j"$jobs" --timeout 120
 stage ""

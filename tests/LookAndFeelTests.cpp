@@ -296,16 +296,19 @@ TEST (DefaultTypeface, TheModuleDrawsItsDefaultTextInTheFaceStandingInForMicroso
 {
     const auto standIn = PlatformFonts::getFamilyStandingInFor (VornackLookAndFeel::defaultTypefaceName);
 
-   #if JUCE_WINDOWS
-    ASSERT_EQ (standIn, juce::String (VornackLookAndFeel::defaultTypefaceName));
-   #else
+   #if ! JUCE_WINDOWS
     ASSERT_TRUE (juce::Font::findAllTypefaceNames().contains (standIn))
         << "\"" << standIn << "\" is not an installed family";
    #endif
 
     VornackLookAndFeel lookAndFeel;
 
-    EXPECT_EQ (juce::Font (12.0f).getTypefacePtr()->getName(), standIn);
+    const auto face = juce::Font (12.0f).getTypefacePtr()->getName();
+    EXPECT_EQ (face, standIn);
+
+   #if JUCE_WINDOWS
+    EXPECT_EQ (face, juce::String (VornackLookAndFeel::defaultTypefaceName)) << "the system is asked for the face itself";
+   #endif
 
     juce::Label caption ({}, "Volume");
     caption.setBounds (0, 0, 75, 16);

@@ -218,8 +218,9 @@ TEST_F (Knobs, AltAtTheStartOfADragChoosesTheFineDrag)
 {
     struct Case { const char* what; float pixels; juce::ModifierKeys atStart, later; double expected; };
 
-    // The first drag is the first press in the window, which takes the keyboard
-    // focus: on Windows the framework reads the keys from the keyboard again then.
+    // Alt first: the first drag is the window's first press, which takes the
+    // keyboard focus, and on Windows the framework reads the keys from the
+    // keyboard again then.
     const Case cases[] = {
         { "Alt: 250 pixels",                   250.0f, alt,       alt,       0.1 },
         { "125 pixels",                        125.0f, {},        {},        0.5 },
