@@ -57,7 +57,7 @@ shipped=(-DKESTROPHONIC_FST_SPEAKER_PATCH=ON -DKESTROPHONIC_VST3_SPLIT_LONG_BLOC
 
 buildTests()
 {
-    cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release "${shipped[@]}"
+    cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=Release -DKESTROPHONIC_FUZZ=ON "${shipped[@]}"
     cmake --build build-tests -j"${jobs}"
 }
 

@@ -34,37 +34,44 @@ TEST (PanelStress, PaintingAndDroppingWhileTheAudioThreadLoads)
     panel.setSize (375, 100);
     juce::Image canvas (juce::Image::ARGB, 375, 100, true);
 
-    std::atomic<bool> audioDone { false };
+    // The panel takes a fixed number of steps, dropping a new list now and then
+    // once the audio thread has had blocks enough to load the last one; the
+    // audio thread renders until the panel is done, however the two are scheduled.
+    constexpr int panelSteps = 600, blocksBetweenDrops = 10;
+    std::atomic<bool> panelDone { false };
+    std::atomic<int> blocksRendered { 0 };
 
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> buffer (2, 128);
         juce::MidiBuffer midi;
 
-        for (int block = 0; block < 1500; ++block)
+        for (int block = 0; block < 1500 || ! panelDone; ++block)
         {
             midi.clear();
             midi.addEvent (juce::MidiMessage::noteOn (1, 40 + block % 40, 0.8f), 0);
             buffer.clear();
             processor.processBlock (buffer, midi);
+            ++blocksRendered;
         }
-
-        audioDone = true;
     });
 
-    int reads = 0;
+    int reads = 0, dropCount = 0, blockAtLastDrop = -blocksBetweenDrops;
     juce::StringArray kinds;
 
-    while (! audioDone)
+    while (reads < panelSteps || dropCount < 3)
     {
-        if (reads % 20 == 0)
-            panel.filesDropped (drops[(reads / 20) % 2], 0, 0);
-
         const auto status = panel.getStatus();
 
         for (const auto* start : { "LOADING ", "(", "?", "MISSING SOME OF: ", "Drag'n'drop" })
             if (status.text.startsWith (start))
                 kinds.addIfNotAlreadyThere (start);
+
+        if (reads % 20 == 0 && blocksRendered - blockAtLastDrop >= blocksBetweenDrops)
+        {
+            panel.filesDropped (drops[dropCount++ % 2], 0, 0);
+            blockAtLastDrop = blocksRendered;
+        }
 
         if (reads % 50 == 0)
         {
@@ -75,15 +82,15 @@ TEST (PanelStress, PaintingAndDroppingWhileTheAudioThreadLoads)
         ++reads;
     }
 
+    panelDone = true;
     audio.join();
 
-    EXPECT_GT (reads, 100);
     EXPECT_TRUE (kinds.contains ("(")) << kinds.joinIntoString (", ");
 
     // Once the audio thread is done, the last drop's list is loaded or pending.
     processor.reloadRequested = false;
     processor.loadSamples (true);
-    const auto expected = drops[((reads - 1) / 20) % 2];
+    const auto expected = drops[(dropCount - 1) % 2];
     EXPECT_EQ (panel.getStatus().text, "(" + juce::String (expected.size() == 1 ? 1 : 2) + ") "
                                          + expected.joinIntoString ("\n").replace ("\\", "/"));
 }

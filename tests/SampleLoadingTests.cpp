@@ -92,12 +92,18 @@ TEST_F (SampleLoading, ADoubleQuoteIsAnOrdinaryCharacterOfAPath)
     const auto quoted = path ("say \"hi\".wav");
     const auto b = path ("b.wav");
 
+    // Windows takes no quote in a file name: there the quoted path names no
+    // file and is skipped like any unreadable one, its index kept.
+    const bool quotesInNames = juce::File (quoted).existsAsFile();
+
     struct Case { const char* what; juce::String filenames; std::vector<int> rootNotes; };
 
     const Case cases[] = {
         { "a quoted stretch does not join lines", "\"x\ny\"\n" + a, { 58 } },
-        { "a path with quotes loads, and so do the paths after it", quoted + "\n" + b, { 60, 59 } },
-        { "an unmatched quote loses nothing", a + "\n\"\n" + b + "\n" + quoted, { 60, 58, 57 } },
+        { "a path with quotes loads, and so do the paths after it", quoted + "\n" + b,
+          quotesInNames ? std::vector<int> { 60, 59 } : std::vector<int> { 59 } },
+        { "an unmatched quote loses nothing", a + "\n\"\n" + b + "\n" + quoted,
+          quotesInNames ? std::vector<int> { 60, 58, 57 } : std::vector<int> { 60, 58 } },
     };
 
     for (const auto& c : cases)

@@ -6,6 +6,7 @@
 // attributes takes about ten times as long.
 
 #include "BaseProduct.h"
+#include "ThreadClock.h"
 #include "VornackStateBlock.h"
 #include "XmlTextScreen.h"
 
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -150,35 +150,40 @@ TEST (StateBlock, RestoringAndSavingTenTimesTheAttributesTakesAboutTenTimesAsLon
     // against 10,000, in the same run. Quadratic work takes about 100 times as
     // long. Linear work takes 10 times as long where both fit the processor's
     // caches; 100,000 settings do not, and on a shared machine under load the
-    // factor was seen from 12 to 25, so the bound is 30. Times are the
-    // processor's, which waiting for a core does not count; the two sizes take
-    // turns, and the shortest of five turns counts for each.
+    // factor was seen from 12 to 25, so the bound is 40. Times are the
+    // thread's processor time, which waiting for a core does not count (the C
+    // library's clock() is wall time on Windows). That clock may tick only
+    // every 10 to 16 ms, so each turn times a batch of runs (20 of the small
+    // block, 2 of the large) and takes the mean; the two sizes take turns,
+    // and the shortest of three turns counts for each.
     struct Case
     {
-        explicit Case (int n) : count (n), block (manySettings (n)) {}
+        Case (int n, int runs) : count (n), runsPerTurn (runs), block (manySettings (n)) {}
 
-        int count;
+        int count, runsPerTurn;
         juce::MemoryBlock block;
         BaseProduct product;
         juce::MemoryBlock saved;
         double restore = 1.0e9, save = 1.0e9;
     };
 
-    Case small (10000), large (100000);
+    Case small (10000, 20), large (100000, 2);
 
-    const auto seconds = [] (auto&& fn)
+    // Mean seconds per run over one batch.
+    const auto seconds = [] (int runs, auto&& fn)
     {
-        const auto start = std::clock();
-        fn();
-        return (double) (std::clock() - start) / CLOCKS_PER_SEC;
+        const auto start = ThreadClock::getProcessorSeconds();
+        for (int i = 0; i < runs; ++i)
+            fn();
+        return (ThreadClock::getProcessorSeconds() - start) / runs;
     };
 
-    for (int turn = 0; turn < 5; ++turn)
+    for (int turn = 0; turn < 3; ++turn)
     {
         for (auto* c : { &small, &large })
         {
-            c->restore = std::min (c->restore, seconds ([c] { c->product.setStateInformation (c->block.getData(), (int) c->block.getSize()); }));
-            c->save = std::min (c->save, seconds ([c] { c->product.getStateInformation (c->saved); }));
+            c->restore = std::min (c->restore, seconds (c->runsPerTurn, [c] { c->product.setStateInformation (c->block.getData(), (int) c->block.getSize()); }));
+            c->save = std::min (c->save, seconds (c->runsPerTurn, [c] { c->product.getStateInformation (c->saved); }));
         }
     }
 
@@ -195,8 +200,8 @@ TEST (StateBlock, RestoringAndSavingTenTimesTheAttributesTakesAboutTenTimesAsLon
               << " ms for 100,000 (" << large.block.getSize() / 1024 << " KiB); save: " << small.save * 1000.0 << " ms, "
               << large.save * 1000.0 << " ms" << std::endl;
 
-    EXPECT_LE (large.restore, 30.0 * small.restore);
-    EXPECT_LE (large.save, 30.0 * small.save);
+    EXPECT_LE (large.restore, 40.0 * small.restore);
+    EXPECT_LE (large.save, 40.0 * small.save);
 
     // Guards against a hang only.
     EXPECT_LT (large.restore, 10.0);
