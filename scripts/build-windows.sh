@@ -104,13 +104,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # A crash ends the test that caused it rather than waiting on a dialog.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f > /dev/null
+# The display has no window manager: Wine, left to wait for one, spends two
+# seconds on each window it hides (the editor tests open and close dozens).
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f > /dev/null
 
-# Left out for now, each failing under Wine for a reason still to be settled:
-# the knob's fine drag with Alt held at its start (the value does not move),
-# the toggle's two clicks (now and then the second does not reach it), and
-# the two default-typeface tests, which look for "Microsoft Sans Serif" among
-# the installed families (Wine has none of that name) and expect a face the
-# framework cannot find to draw nothing, as it does on Linux.
-wine_open='^(Knobs\.AltAtTheStartOfADragChoosesTheFineDrag|Editor\.TheToggleWritesOneOrZeroAndFollowsTheHostAtAHalf|DefaultTypeface\.TheModuleDrawsItsDefaultTextInTheFaceStandingInForMicrosoftSansSerif|DefaultTypeface\.AFaceNameTheFrameworkCannotFindDrawsNothingWhichTheStandInMends)$'
-ctest --test-dir "$build/kestrophonic" --output-on-failure -j"$jobs" --timeout 120 -E "$wine_open"
+ctest --test-dir "$build/kestrophonic" --output-on-failure -j"$jobs" --timeout 120
 stage ""

@@ -2,6 +2,8 @@
 
 #if JUCE_LINUX
  #include <X11/Xlib.h>
+#elif JUCE_WINDOWS
+ #include <windows.h>
 #endif
 
 namespace
@@ -77,21 +79,74 @@ float HostSpy::lastValue (int index) const
 }
 
 //==============================================================================
+namespace
+{
+    const auto modifierKeys = juce::ModifierKeys (juce::ModifierKeys::shiftModifier
+                                                  | juce::ModifierKeys::ctrlModifier
+                                                  | juce::ModifierKeys::altModifier);
+}
+
 MouseDriver::MouseDriver (juce::Component& onDesktop)
     : peer (*onDesktop.getPeer()),
       time (juce::Time::currentTimeMillis())
 {
+    // Whatever an earlier program left pressed is let go first.
+    keysHeld = modifierKeys;
+    holdKeys ({});
 }
 
 MouseDriver::~MouseDriver()
 {
+    holdKeys ({});
     juce::ModifierKeys::currentModifiers = {};
+}
+
+void MouseDriver::holdKeys (juce::ModifierKeys keys)
+{
+   #if JUCE_WINDOWS
+    struct Key { int flag; WORD virtualKey; };
+    const Key table[] = { { juce::ModifierKeys::shiftModifier, VK_SHIFT },
+                          { juce::ModifierKeys::ctrlModifier,  VK_CONTROL },
+                          { juce::ModifierKeys::altModifier,   VK_MENU } };
+
+    std::vector<INPUT> inputs;
+
+    for (const auto& key : table)
+    {
+        if (keys.testFlags (key.flag) == keysHeld.testFlags (key.flag))
+            continue;
+
+        INPUT input {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key.virtualKey;
+        input.ki.dwFlags = keys.testFlags (key.flag) ? 0 : KEYEVENTF_KEYUP;
+        inputs.push_back (input);
+    }
+
+    if (! inputs.empty())
+    {
+        const auto sent = SendInput ((UINT) inputs.size(), inputs.data(), (int) sizeof (INPUT));
+        EXPECT_EQ (sent, (UINT) inputs.size()) << "the system's input queue refused the keys";
+    }
+   #endif
+
+    keysHeld = juce::ModifierKeys (keys.getRawFlags() & modifierKeys.getRawFlags());
 }
 
 void MouseDriver::send (juce::Point<float> at, juce::ModifierKeys mods)
 {
-    // The platform layer records the keys and buttons before it hands the event on.
+    // The platform layer records the keys and buttons before it hands the event
+    // on: on Windows the keys as the keyboard has them, the buttons from the
+    // window's message.
+   #if JUCE_WINDOWS
+    holdKeys (mods);
+    const auto keys = juce::ComponentPeer::getCurrentModifiersRealtime().withoutMouseButtons();
+    EXPECT_EQ (keys.getRawFlags(), mods.withoutMouseButtons().getRawFlags()) << "the keyboard does not show the keys pressed";
+    juce::ModifierKeys::currentModifiers = keys.withFlags (mods.withOnlyMouseButtons().getRawFlags());
+   #else
     juce::ModifierKeys::currentModifiers = mods;
+   #endif
+
     time += 20;
     position = at;
     peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
@@ -105,6 +160,11 @@ void MouseDriver::move (juce::Point<float> at, juce::ModifierKeys keys)
 
 void MouseDriver::press (juce::Point<float> at, juce::ModifierKeys keys)
 {
+    // The framework gives a press to the window only where the system finds
+    // that window at the point: on Windows, above every program's windows.
+    EXPECT_TRUE (peer.getComponent().contains (at))
+        << "another window covers the editor at " << at.toString().toStdString();
+
     move (at, keys);
     send (at, keys.withoutMouseButtons().withFlags (juce::ModifierKeys::leftButtonModifier));
 }
@@ -234,7 +294,7 @@ int countLitPixels (const juce::Image& image, int minimumLevel)
 
 int countPixelsNear (const juce::Image& image, juce::Colour colour, int tolerance)
 {
-    int near = 0;
+    int matching = 0;
 
     for (int y = 0; y < image.getHeight(); ++y)
     {
@@ -246,11 +306,11 @@ int countPixelsNear (const juce::Image& image, juce::Colour colour, int toleranc
                  && std::abs (c.getRed()   - colour.getRed())   <= tolerance
                  && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
                  && std::abs (c.getBlue()  - colour.getBlue())  <= tolerance)
-                ++near;
+                ++matching;
         }
     }
 
-    return near;
+    return matching;
 }
 
 juce::Label* findTextBox (juce::Slider& slider)

@@ -48,7 +48,16 @@ private:
 //==============================================================================
 /** Mouse and wheel events sent through a component's window peer, with the
     modifier keys set as the platform layer sets them. Each event is 20 ms after
-    the last; `pause` waits long enough that the next press starts a new click. */
+    the last; `pause` waits long enough that the next press starts a new click.
+
+    On Linux the framework takes Shift, Ctrl and Alt from each event. On Windows
+    it reads them from the system's keyboard (GetAsyncKeyState), and reads them
+    again whenever its window takes the keyboard focus, as it does on the press
+    that starts a drag: there the keys of an event are pressed on the system's
+    keyboard, through its input queue as a user's are, and let go when the
+    driver goes. The keyboard, like the window stack that decides which window
+    a press falls on, belongs to the whole desktop there, which is why the
+    tests that drive a window take the desktop in turn (tests/CMakeLists.txt). */
 class MouseDriver
 {
 public:
@@ -70,8 +79,10 @@ private:
     juce::ComponentPeer& peer;
     juce::Point<float> position;
     juce::int64 time;
+    juce::ModifierKeys keysHeld;
 
     void send (juce::Point<float> at, juce::ModifierKeys mods);
+    void holdKeys (juce::ModifierKeys keys);
 };
 
 //==============================================================================

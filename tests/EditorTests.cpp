@@ -185,7 +185,7 @@ TEST_F (Editor, TheToggleWritesOneOrZeroAndFollowsTheHostAtAHalf)
     mouse->pause();
     mouse->click (at);
     EXPECT_EQ (parameter (msec), 0.0f);
-    EXPECT_EQ (host.sequence(), "V13 V13") << "no change gesture";
+    ASSERT_EQ (host.sequence(), "V13 V13") << "no change gesture";
     EXPECT_EQ (host.values[0].second, 1.0f);
     EXPECT_EQ (host.values[1].second, 0.0f);
 

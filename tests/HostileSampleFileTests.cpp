@@ -236,10 +236,13 @@ TEST_F (HostileSampleFiles, EachKindOfCraftedFileIsSkippedOrLoadedInBoundedTimeA
         for (int i = 0; i < row.copies; ++i)
             list.add (file.getFullPathName());
 
-        const auto loaded = loadWithin (processor, list.joinIntoString ("\n"), 10.0);
+        const auto loaded = loadWithin (processor, list.joinIntoString ("\n"), 30.0);
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
 
-        EXPECT_LT (seconds, 5.0) << "a generous bound on the load";
+        // Wall time on a machine that may be busy, and under Wine every media
+        // file starts a decoder pipeline of its own: a generous bound. Decoding
+        // the whole of each one-hour MP3 took over 20 s for the 32 copies.
+        EXPECT_LT (seconds, 12.0) << "a generous bound on the load";
         EXPECT_LT (peakMemoryMiB() - memoryBefore, 512.0) << "a generous bound on the load's memory";
 
         ASSERT_EQ (loaded, row.loads ? row.copies : 0);

@@ -287,31 +287,55 @@ int litPixelsOfCaptionWithDefaultFace (const juce::String& faceName)
     return countLitPixels (render (caption));
 }
 
+// The face that stands in for "Microsoft Sans Serif" differs by platform. On
+// Windows the name goes to the system as it is: the system has that face, and
+// its font mapper draws a face of its own choosing for a name it lacks (Wine,
+// which has no face of that name, draws it so). On Linux it is an installed
+// family, as the framework draws nothing in a face it cannot find.
 TEST (DefaultTypeface, TheModuleDrawsItsDefaultTextInTheFaceStandingInForMicrosoftSansSerif)
 {
     const auto standIn = PlatformFonts::getFamilyStandingInFor (VornackLookAndFeel::defaultTypefaceName);
+
+   #if ! JUCE_WINDOWS
     ASSERT_TRUE (juce::Font::findAllTypefaceNames().contains (standIn))
         << "\"" << standIn << "\" is not an installed family";
+   #endif
 
     VornackLookAndFeel lookAndFeel;
 
-    EXPECT_EQ (juce::Font (12.0f).getTypefacePtr()->getName(), standIn);
+    const auto face = juce::Font (12.0f).getTypefacePtr()->getName();
+    EXPECT_EQ (face, standIn);
+
+   #if JUCE_WINDOWS
+    EXPECT_EQ (face, juce::String (VornackLookAndFeel::defaultTypefaceName)) << "the system is asked for the face itself";
+   #endif
 
     juce::Label caption ({}, "Volume");
     caption.setBounds (0, 0, 75, 16);
     EXPECT_GT (countLitPixels (render (caption)), 60);
 }
 
-TEST (DefaultTypeface, AFaceNameTheFrameworkCannotFindDrawsNothingWhichTheStandInMends)
+// What the framework draws in a face name that no installed face has is what
+// decides the stand-in. On Linux it draws nothing at all, which the stand-in
+// mends; on Windows the system's font mapper draws a substitute, which is why
+// the name is handed over there as it is.
+TEST (DefaultTypeface, AFaceNoneHasDrawsNothingOnLinuxWhichTheStandInMendsAndASubstituteOnWindows)
 {
     const auto standIn = PlatformFonts::getFamilyStandingInFor (VornackLookAndFeel::defaultTypefaceName);
+    const auto missing = juce::String ("Kestrophonic No Such Face");
+    ASSERT_FALSE (juce::Font::findAllTypefaceNames().contains (missing));
 
-    // The stand-in first: once the framework has drawn text in a face it could
-    // not find, it draws the default face wrongly for the rest of the process.
-    // The module never does that, as its first editor sets the face before any
-    // text is drawn.
+    // The stand-in first: on Linux, once the framework has drawn text in a face
+    // it could not find, it draws the default face wrongly for the rest of the
+    // process. The module never does that, as its first editor sets the face
+    // before any text is drawn.
     EXPECT_GT (litPixelsOfCaptionWithDefaultFace (standIn), 60);
-    EXPECT_EQ (litPixelsOfCaptionWithDefaultFace ("Kestrophonic No Such Face"), 0);
+
+   #if JUCE_WINDOWS
+    EXPECT_GT (litPixelsOfCaptionWithDefaultFace (missing), 60);
+   #else
+    EXPECT_EQ (litPixelsOfCaptionWithDefaultFace (missing), 0);
+   #endif
 
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (standIn);
 }

@@ -218,10 +218,13 @@ TEST_F (Knobs, AltAtTheStartOfADragChoosesTheFineDrag)
 {
     struct Case { const char* what; float pixels; juce::ModifierKeys atStart, later; double expected; };
 
+    // Alt first: the first drag is the window's first press, which takes the
+    // keyboard focus, and on Windows the framework reads the keys from the
+    // keyboard again then.
     const Case cases[] = {
+        { "Alt: 250 pixels",                   250.0f, alt,       alt,       0.1 },
         { "125 pixels",                        125.0f, {},        {},        0.5 },
         { "250 pixels cover the range",        250.0f, {},        {},        1.0 },
-        { "Alt: 250 pixels",                   250.0f, alt,       alt,       0.1 },
         { "Alt: 2500 pixels cover the range",  2500.0f, alt,      alt,       1.0 },
         { "Alt pressed during the drag",       125.0f, {},        alt,       0.5 },
         { "Alt let go during the drag",        250.0f, alt,       {},        0.1 },
