@@ -89,6 +89,11 @@ bool writeSineWav (const juce::File&, double sampleRate, double frequency, doubl
     crossing (each placed between its two samples); 0 without two crossings. */
 double frequencyByZeroCrossings (const float* samples, int numSamples, double sampleRate);
 
+/** Checks that one channel of the output sounds, from `from` to `to` seconds,
+    and holds a tone within 0.1% of `expected` Hz; prints what it measured. */
+void checkPitch (const juce::AudioBuffer<float>& output, int channel, double expected, double from, double to,
+                 double sampleRate, const juce::String& what);
+
 //==============================================================================
 /** Registers a scenario under its name: `static HostScenario s { "name", run };` */
 struct HostScenario

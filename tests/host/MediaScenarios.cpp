@@ -38,27 +38,6 @@ juce::StringArray mappedFfmpegLibraries()
     return names;
 }
 
-void checkPitch (const juce::AudioBuffer<float>& output, int channel, double expected, double from, double to,
-                 double sampleRate, const juce::String& what)
-{
-    const auto start = (int) (from * sampleRate);
-    const auto length = juce::jmin ((int) (to * sampleRate), output.getNumSamples()) - start;
-
-    if (channel >= output.getNumChannels() || length <= 0)
-    {
-        check (false, what + ": no output to measure");
-        return;
-    }
-
-    const auto level = output.getRMSLevel (channel, start, length);
-    check (level > 0.01f, what + " sounds (level " + juce::String (level) + ")");
-
-    const auto measured = frequencyByZeroCrossings (output.getReadPointer (channel, start), length, sampleRate);
-    std::cout << what << ": measured " << juce::String (measured, 3) << " Hz" << std::endl;
-    check (std::abs (measured / expected - 1.0) < 0.001,
-           what + ": pitch " + juce::String (measured, 3) + " Hz, expected " + juce::String (expected, 3) + " Hz");
-}
-
 void runMedia (Host& host, bool ffmpegPresent)
 {
     const juce::File mp3 (scenarioFile);

@@ -118,20 +118,11 @@ void runNotes (Host& host)
         // Measured from a tenth of a second in, past the attack and any codec
         // delay at the start, for a tenth of a second: inside the tone even where
         // it ends soonest, a half-second file an octave up.
-        const int from = (int) (0.1 * hostRate), length = (int) (0.1 * hostRate);
-
         for (int ch = 0; ch < juce::jmin (2, instance->getTotalNumOutputChannels()); ++ch)
         {
             const auto expected = toneFrequencies[(size_t) juce::jmin (ch, (int) toneFrequencies.size() - 1)]
                                 * std::pow (2.0, c.semitones / 12.0);
-            const auto channel = prefix + "channel " + juce::String (ch) + " ";
-            const auto level = output.getRMSLevel (ch, from, length);
-            check (level > 0.01f, channel + "sounds (level " + juce::String (level) + ")");
-
-            const auto measured = frequencyByZeroCrossings (output.getReadPointer (ch, from), length, hostRate);
-            std::cout << channel << "measured " << juce::String (measured, 3) << " Hz" << std::endl;
-            check (std::abs (measured / expected - 1.0) < 0.001,
-                   channel + "pitch " + juce::String (measured, 3) + " Hz, expected " + juce::String (expected, 3) + " Hz");
+            checkPitch (output, ch, expected, 0.1, 0.2, hostRate, prefix + "channel " + juce::String (ch));
         }
     }
 
